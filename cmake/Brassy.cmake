@@ -1,0 +1,41 @@
+# Small helpers shared by the project's CMake files.
+
+# Adds base/<dir> for every named directory that has a CMakeLists.txt, so a
+# module joins the build as soon as its directory exists.
+function(brassy_optional_subdirs base)
+  foreach(dir ${ARGN})
+    if(EXISTS ${base}/${dir}/CMakeLists.txt)
+      add_subdirectory(${base}/${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# brassy_add_gtest(NAME name SOURCES a.cpp b.cpp [LIBS lib...] [LABELS label...])
+# One GoogleTest executable; every test case becomes its own CTest test. Tests
+# run with the build directory as their working directory and know the data
+# tree through BRASSY_HOME_DIR and the brassy binary through BRASSY_BIN.
+function(brassy_add_gtest)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    BRASSY_HOME_DIR="${BRASSY_HOME_DIR}"
+    BRASSY_BIN="${BRASSY_HOME_DIR}/brassy"
+    BRASSY_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set(props TIMEOUT 600)
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${T_NAME}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ${props})
+endfunction()
+
+# brassy_add_benchmark(NAME name SOURCES a.cpp [LIBS lib...])
+function(brassy_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${B_NAME} PRIVATE BRASSY_HOME_DIR="${BRASSY_HOME_DIR}")
+endfunction()

@@ -1,0 +1,195 @@
+#pragma once
+// The platform layer: the few services the game needs from the machine, in the
+// game's own terms. Two backends implement it: SDL2 (a real window, devices and
+// audio) and headless (no devices, a virtual deterministic clock). Nothing
+// outside src/platform includes SDL or socket headers.
+//
+// Each service is an interface of its own so that its backends can live in
+// separate files. UseHeadless() / UseSdl2() install a full set; the free
+// functions below reach the installed one. Until something is installed, the
+// headless set is used, so tests need no set-up.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// ---------------------------------------------------------------- clock
+
+class IClock {
+public:
+    virtual ~IClock() = default;
+    // Milliseconds since an arbitrary start, wrapping at 2^32.
+    virtual uint32_t Ticks() = 0;
+    // High-resolution seconds since an arbitrary origin.
+    virtual double Seconds() = 0;
+    virtual void Sleep(uint32_t ms) = 0;
+    // Called once per pass of the main loop. The headless clock advances a
+    // fixed step here so that a loop that never sleeps still sees time pass.
+    virtual void LoopPass() {}
+};
+
+// ---------------------------------------------------------------- window
+
+// The two page kinds: a window shows 5-5-5 pixels, full screen 5-6-5.
+enum class PixelLayout { RGB555, RGB565 };
+
+enum class EventKind {
+    Close,        // the user closed the window
+    Activate,     // active = true/false
+    KeyDown,      // key = DirectInput key code, repeat = auto-repeat
+    KeyUp,        // key
+    Char,         // ch = ISO-8859-1 character code (1..255)
+    MouseMove,    // x, y in page coordinates
+    MouseButton,  // button 0 left, 1 right, 2 middle; down; x, y
+    Wheel,        // wheel = notches, positive away from the user
+    Paint,        // the window needs the page shown again
+};
+
+struct WindowEvent {
+    EventKind kind = EventKind::Paint;
+    int key = 0;
+    bool repeat = false;
+    unsigned ch = 0;
+    int x = 0, y = 0;
+    int button = 0;
+    bool down = false;
+    int wheel = 0;
+    bool active = false;
+};
+
+class IVideo {
+public:
+    virtual ~IVideo() = default;
+    // Creates the one window with a client area of width x height pixels.
+    virtual bool CreateWindow(const std::string& title, int width, int height, bool fullscreen) = 0;
+    virtual void DestroyWindow() = 0;
+    virtual bool HasWindow() const = 0;
+    virtual void SetTitle(const std::string& title) = 0;
+    // Switches between a window and full screen (the desktop's resolution, the
+    // page scaled by the largest integer factor that fits, centred).
+    virtual bool SetFullscreen(bool on) = 0;
+    virtual bool IsFullscreen() const = 0;
+    // The layout a page must have to be shown in the given mode.
+    virtual PixelLayout Layout(bool fullscreen) const = 0;
+    // Shows a page of 16-bit pixels; pitch in bytes.
+    virtual void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout) = 0;
+    virtual void ShowCursor(bool show) = 0;
+    // Next window event in order; false when none is waiting.
+    virtual bool PollEvent(WindowEvent& event) = 0;
+    // Puts an event at the end of the queue (scripts, tests).
+    virtual void InjectEvent(const WindowEvent& event) = 0;
+};
+
+// ---------------------------------------------------------------- input devices
+
+struct MouseState {
+    int x = 0, y = 0;      // page coordinates
+    int dx = 0, dy = 0;    // motion since the last ReadMouse
+    int wheel = 0;         // notches since the last ReadMouse
+    unsigned buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
+};
+
+struct JoystickState {
+    std::string name;
+    int axes[8] = {};       // -32768 .. 32767
+    int axisCount = 0;
+    bool buttons[32] = {};
+    int buttonCount = 0;
+    int hats[4] = {};       // -1 centred, else hundredths of a degree clockwise from up
+    int hatCount = 0;
+};
+
+class IInputDevices {
+public:
+    virtual ~IInputDevices() = default;
+    // 256 entries indexed by DirectInput key code; non-zero = held.
+    virtual const uint8_t* Keyboard() = 0;
+    // Current position and buttons; motion and wheel are consumed by the call.
+    virtual MouseState ReadMouse() = 0;
+    virtual int JoystickCount() = 0;
+    virtual bool ReadJoystick(int index, JoystickState& state) = 0;
+    // Desktop key repeat (ms); 0 when unknown.
+    virtual int RepeatDelay() { return 0; }
+    virtual int RepeatPeriod() { return 0; }
+    // Device state changes from scripts (they act on the same devices the
+    // player uses, with or without a window).
+    virtual void InjectKey(int code, bool down) = 0;
+    virtual void InjectMouseMove(int x, int y) = 0;
+    virtual void InjectMouseButton(int button, bool down) = 0;
+    virtual void InjectWheel(int notches) = 0;
+};
+
+// ---------------------------------------------------------------- audio
+
+// Fills `frames` interleaved stereo 16-bit frames. Runs on the audio thread
+// with a real device, on the main thread in headless runs.
+using AudioCallback = void (*)(void* user, int16_t* out, int frames);
+
+class IAudio {
+public:
+    virtual ~IAudio() = default;
+    // Opens the output (stereo, 16-bit) at the given rate; false when there is no device.
+    virtual bool Open(int rate, AudioCallback callback, void* user) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual int Rate() const = 0;
+    // Holds the callback off while shared state is changed.
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
+};
+
+// ---------------------------------------------------------------- system services
+
+class ISystem {
+public:
+    virtual ~ISystem() = default;
+    virtual std::string GetClipboardText() = 0;
+    virtual void SetClipboardText(const std::string& text) = 0;
+};
+
+// Directory of the running program, ending in '/'. --home replaces it.
+std::string ProgramDirectory();
+void SetProgramDirectory(const std::string& dir);
+// The user's login name ("" when unknown).
+std::string LoginName();
+// The proxy from http_proxy as host and port; false when none is set.
+bool SystemProxy(std::string& host, int& port);
+
+// ---------------------------------------------------------------- the installed set
+
+struct Backend {
+    std::unique_ptr<IClock> clock;
+    std::unique_ptr<IVideo> video;
+    std::unique_ptr<IInputDevices> input;
+    std::unique_ptr<IAudio> audio;
+    std::unique_ptr<ISystem> system;
+    bool headless = true;
+};
+
+// Installs a complete backend, replacing the previous one.
+void Install(Backend backend);
+// The headless set: no devices, a virtual clock that starts at 0 ms.
+void UseHeadless();
+bool IsHeadless();
+
+IClock& Clock();
+IVideo& Video();
+IInputDevices& Input();
+IAudio& Audio();
+ISystem& System();
+
+// Headless factories (one file each, in src/platform/headless).
+std::unique_ptr<IClock> CreateHeadlessClock();
+std::unique_ptr<IVideo> CreateHeadlessVideo();
+std::unique_ptr<IInputDevices> CreateHeadlessInput();
+std::unique_ptr<IAudio> CreateHeadlessAudio();
+std::unique_ptr<ISystem> CreateHeadlessSystem();
+
+// Shorthands.
+inline uint32_t GetTickCount() { return Clock().Ticks(); }
+inline double GetSeconds() { return Clock().Seconds(); }
+inline void Sleep(uint32_t ms) { Clock().Sleep(ms); }
+
+}  // namespace platform

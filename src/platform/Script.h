@@ -1,0 +1,58 @@
+#pragma once
+// Scripted input: one command per line, "<ms> <verb> <args>", ms on the
+// program's clock since the script started. Verbs:
+//   key <code> down|up        DirectInput key code
+//   char <text>               typed characters (ISO-8859-1)
+//   mouse <x> <y>             move to page coordinates
+//   button left|right|middle down|up
+//   wheel <n>
+//   shot <file.bmp>           save the page as it was last presented
+//   quit                      close the window as a user would
+// Empty lines and lines starting with '#' are ignored. The commands act on the
+// installed devices and window events, so they work with and without a window.
+
+#include "platform/Platform.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ScriptCommand {
+    uint32_t at = 0;
+    std::string verb;
+    std::vector<std::string> args;
+    std::string rest;  // everything after the verb (char text)
+    int line = 0;
+};
+
+class ScriptPlayer {
+public:
+    // Reads a script file; false (with a log line) when it cannot be read or a
+    // line is malformed.
+    bool Load(const std::string& path);
+    bool Parse(const std::string& text);
+    // The script's clock starts now.
+    void Start(uint32_t nowMs);
+    // Carries out every command that is due at nowMs.
+    void Pump(uint32_t nowMs);
+    bool Finished() const { return next_ >= commands_.size(); }
+    const std::vector<ScriptCommand>& Commands() const { return commands_; }
+
+private:
+    void Run(const ScriptCommand& command);
+
+    std::vector<ScriptCommand> commands_;
+    size_t next_ = 0;
+    uint32_t start_ = 0;
+    bool started_ = false;
+    int mouseX_ = 0, mouseY_ = 0;
+};
+
+// Shows a page through the installed video and keeps a copy of it for `shot`.
+void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout);
+// Writes the last presented page as an uncompressed 24-bit BMP.
+bool SaveLastPresented(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#include "platform/Platform.h"
+#include "platform/headless/HeadlessClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+TEST(HeadlessClock, MovesOnlyBySleepsAndLoopPasses)
+{
+    platform::UseHeadless();
+    EXPECT_EQ(platform::GetTickCount(), 0u);
+    platform::Sleep(12);
+    EXPECT_EQ(platform::GetTickCount(), 12u);
+    platform::Clock().LoopPass();
+    EXPECT_EQ(platform::GetTickCount(), 12u + platform::headless::kLoopStepMs);
+    EXPECT_DOUBLE_EQ(platform::GetSeconds(), platform::GetTickCount() * 0.001);
+}
+
+struct Pull {
+    int calls = 0;
+    long frames = 0;
+};
+
+void Callback(void* user, int16_t* out, int frames)
+{
+    auto* pull = static_cast<Pull*>(user);
+    pull->calls++;
+    pull->frames += frames;
+    for (int i = 0; i < frames * 2; ++i)
+        out[i] = 0;
+}
+
+TEST(HeadlessAudio, PullsExactlyTheFramesOfTheElapsedTime)
+{
+    platform::UseHeadless();
+    Pull pull;
+    ASSERT_TRUE(platform::Audio().Open(44100, Callback, &pull));
+    for (int i = 0; i < 1000; ++i)
+        platform::Sleep(1);  // 1 ms at a time must not lose fractional frames
+    EXPECT_EQ(pull.frames, 44100);
+    platform::Audio().Close();
+    platform::Sleep(1000);
+    EXPECT_EQ(pull.frames, 44100);
+}
+
+TEST(PlatformSystem, ProxyFromEnvironment)
+{
+    struct Case {
+        const char* value;
+        bool ok;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"http://proxy.example:3128/", true, "proxy.example", 3128},
+        {"user:pw@cache:8080", true, "cache", 8080},
+        {"plainhost", true, "plainhost", 80},
+        {"", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        ::setenv("http_proxy", c.value, 1);
+        ::unsetenv("HTTP_PROXY");
+        std::string host;
+        int port = 0;
+        EXPECT_EQ(platform::SystemProxy(host, port), c.ok) << c.value;
+        if (c.ok) {
+            EXPECT_EQ(host, c.host);
+            EXPECT_EQ(port, c.port);
+        }
+    }
+    ::unsetenv("http_proxy");
+}
+
+}  // namespace
