@@ -1,0 +1,225 @@
+#include "graphics/GfxPage.h"
+#include "graphics/PixelFormat.h"
+#include "platform/Script.h"
+#include "util/DebugLog.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Points = std::set<std::pair<int, int>>;
+
+// Every pixel of the page that is not zero.
+Points Lit(const CGfxPage& page) {
+    Points points;
+    for (int y = 0; y < page.GetHeight(); ++y)
+        for (int x = 0; x < page.GetWidth(); ++x)
+            if (page.GetPixel(x - page.OriginX, y - page.OriginY)) points.insert({x, y});
+    return points;
+}
+
+std::unique_ptr<CWinGPage> Page(int depth, int width = 40, int height = 30) {
+    auto page = std::make_unique<CWinGPage>();
+    EXPECT_TRUE(page->Create(width, height, depth));
+    return page;
+}
+
+class PageDepths : public ::testing::TestWithParam<int> {};
+
+TEST_P(PageDepths, GeometryAndPixelRoundTrip) {
+    const int depth = GetParam();
+    auto page = Page(depth);
+    const int stored = depth == 16 ? 15 : depth;
+    EXPECT_EQ(page->GetDepth(), stored);
+    EXPECT_EQ(page->GetPitch() % 4, 0);
+    const int line = stored == 15 ? 80 : (stored * 40 + 7) / 8;
+    EXPECT_EQ(page->GetPitch(), (line + 3) & ~3);
+    const uint32_t value = stored == 1 ? 1 : stored == 4 ? 9 : stored == 8 ? 0xAB : stored == 15 ? 0x7C1F
+                                                                                : stored == 24 ? 0x123456 : 0x89ABCDEF;
+    page->PutPixel(7, 5, value);
+    page->PutPixel(8, 5, value);
+    EXPECT_EQ(page->GetPixel(7, 5), value);
+    EXPECT_EQ(Lit(*page), (Points{{7, 5}, {8, 5}}));
+    page->PutPixel(7, 5, 0);
+    EXPECT_EQ(Lit(*page), (Points{{8, 5}}));
+
+    // A line across the whole page, clipped to a window of the page.
+    page->SetClip(10, 2, 13, 20);
+    page->HLine(45, -5, 3, value);
+    Points expect{{8, 5}};
+    for (int x = 10; x <= 13; ++x) expect.insert({x, 3});
+    EXPECT_EQ(Lit(*page), expect);
+
+    // FillBox rows outside the clip are skipped; columns are clipped.
+    page->FillBox(0, 19, 39, 25, value);
+    for (int y = 19; y <= 20; ++y)
+        for (int x = 10; x <= 13; ++x) expect.insert({x, y});
+    EXPECT_EQ(Lit(*page), expect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PageDepths, ::testing::Values(1, 4, 8, 15, 16, 24, 32));
+
+TEST(GfxPage, HLineFillsPartialAndWholeBytes) {
+    // Depth 4: pixel 1 and pixel 6 singly, bytes of pixels 2..5 as value * 17.
+    auto page = Page(4);
+    page->GetPixels()[0] = 0xC0;  // pixel 0 must survive
+    page->GetPixels()[3] = 0x0D;  // pixel 7 must survive
+    page->HLine(1, 6, 0, 5);
+    EXPECT_EQ(page->GetPixels()[0], 0xC5);
+    EXPECT_EQ(page->GetPixels()[1], 0x55);
+    EXPECT_EQ(page->GetPixels()[2], 0x55);
+    EXPECT_EQ(page->GetPixels()[3], 0x5D);
+
+    auto mono = Page(1);
+    mono->HLine(3, 21, 0, 1);
+    EXPECT_EQ(mono->GetPixels()[0], 0x1F);
+    EXPECT_EQ(mono->GetPixels()[1], 0xFF);
+    EXPECT_EQ(mono->GetPixels()[2], 0xFC);
+    mono->HLine(8, 15, 0, 0);
+    EXPECT_EQ(mono->GetPixels()[1], 0x00);
+    EXPECT_EQ(mono->GetPixels()[0], 0x1F);
+}
+
+TEST(GfxPage, LinesFollowTheErrorSteps) {
+    auto page = Page(8);
+    page->Line(0, 0, 4, 2, 1);
+    EXPECT_EQ(Lit(*page), (Points{{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}));
+
+    auto steep = Page(8);
+    steep->Line(2, 4, 0, 0, 1);
+    EXPECT_EQ(Lit(*steep), (Points{{2, 4}, {2, 3}, {1, 2}, {1, 1}, {0, 0}}));
+
+    auto reversed = Page(8), forward = Page(8);
+    reversed->Line(9, 3, 2, 3, 1);
+    forward->HLine(2, 9, 3, 1);
+    EXPECT_EQ(Lit(*reversed), Lit(*forward));
+    EXPECT_EQ(Lit(*forward).size(), 8u);
+
+    auto vertical = Page(8);
+    vertical->SetClip(0, 0, 39, 2);
+    vertical->Line(5, 6, 5, -3, 1);
+    EXPECT_EQ(Lit(*vertical), (Points{{5, 0}, {5, 1}, {5, 2}}));
+}
+
+TEST(GfxPage, OriginAndBox) {
+    auto page = Page(8, 10, 10);
+    page->OriginX = 2;
+    page->OriginY = 3;
+    page->Box(0, 0, 2, 2, 7);
+    page->OriginX = page->OriginY = 0;
+    EXPECT_EQ(Lit(*page),
+              (Points{{2, 3}, {3, 3}, {4, 3}, {2, 4}, {4, 4}, {2, 5}, {3, 5}, {4, 5}}));
+    page->PutPixel(0, 0, 9, true);
+    page->OriginX = 5;
+    page->PutPixel(0, 0, 9, true);  // absolute: origin ignored
+    EXPECT_EQ(page->GetPixel(-5, 0), 9u);
+    page->FillBox(0, 0, 1, 0, 4, false);
+    EXPECT_EQ(page->GetPixel(0, 0), 4u);
+    EXPECT_EQ(page->GetPixel(1, 0), 4u);
+    EXPECT_EQ(page->GetPixel(5, 0), 0u);  // outside the page, not just the clip
+}
+
+TEST(GfxPage, SetClipOrdersAndClamps) {
+    auto page = Page(8);
+    page->SetClip(30, 25, -10, 4);
+    EXPECT_EQ(page->GetClipLeft(), 0);
+    EXPECT_EQ(page->GetClipTop(), 4);
+    EXPECT_EQ(page->GetClipRight(), 30);
+    EXPECT_EQ(page->GetClipBottom(), 25);
+    page->SetClip(5, 5, 100, 100);
+    EXPECT_EQ(page->GetClipRight(), 39);
+    EXPECT_EQ(page->GetClipBottom(), 29);
+    page->SetClip(-1, -1, -1, -1);
+    EXPECT_EQ(page->GetClipLeft(), 0);
+    EXPECT_EQ(page->GetClipTop(), 0);
+    EXPECT_EQ(page->GetClipRight(), 39);
+    EXPECT_EQ(page->GetClipBottom(), 29);
+    page->SetClip(10, 10, 12, 12);
+    page->PutPixel(9, 10, 1);
+    EXPECT_TRUE(Lit(*page).empty());
+}
+
+TEST(GfxPage, ToNativeAtEachDepth) {
+    const struct {
+        int depth;
+        uint32_t expect;
+    } cases[] = {{15, 0x7E01}, {16, 0xFC01}, {24, 0xFF8008}, {32, 0xFF8008}, {8, 0}};
+    for (const auto& c : cases) {
+        CDirectXPage page;
+        CWinGPage win;
+        CGfxPage* p = &win;
+        if (c.depth == 16) {
+            platform::UseHeadless();
+            ASSERT_TRUE(page.Create(4, 4, 16));
+            ASSERT_EQ(page.GetDepth(), platform::Video().Layout(true) == platform::PixelLayout::RGB565 ? 16 : 15);
+            if (page.GetDepth() != 16) continue;
+            p = &page;
+        } else {
+            ASSERT_TRUE(win.Create(4, 4, c.depth));
+        }
+        EXPECT_EQ(p->ToNative(0xFF8008), c.expect) << c.depth;
+    }
+}
+
+TEST(GfxPage, CreateRules) {
+    CWinGPage page;
+    ASSERT_TRUE(page.Create(0, 0, 16));
+    EXPECT_EQ(page.GetWidth(), 1);
+    EXPECT_EQ(page.GetHeight(), 1);
+    EXPECT_EQ(page.GetDepth(), 15);
+    EXPECT_EQ(page.GetPixelFlags(), CGfxPage::kFlagDib16);
+    EXPECT_EQ(page.ToNative(0xFFFFFF), 0x7FFFu);
+
+    debuglog::Capture log;
+    EXPECT_FALSE(page.Create(10, 10, 12));
+    EXPECT_TRUE(log.Contains("CWinGPage::Create Unsupported Bit Depth 12."));
+    CDirectXPage full;
+    EXPECT_FALSE(full.Create(10, 10, 4));
+    EXPECT_TRUE(log.Contains("Fehler: CDirectXPage.Create Unsupported Bit Depth."));
+    EXPECT_FALSE(page.Create(-4, 10, 8));
+}
+
+TEST(GfxPage, FullScreenPageFollowsDisplayAndLocks) {
+    platform::UseHeadless();
+    CDirectXPage page;
+    ASSERT_TRUE(page.Create(40, 30, 16));
+    const bool is565 = platform::Video().Layout(true) == platform::PixelLayout::RGB565;
+    EXPECT_EQ(page.GetDepth(), is565 ? 16 : 15);
+    EXPECT_EQ(page.GetPixelFlags(), is565 ? CGfxPage::kFlagDisplay565 : CGfxPage::kFlagDisplay555);
+    EXPECT_FALSE(page.IsLocked());
+    ASSERT_TRUE(page.BeginDraw());
+    EXPECT_TRUE(page.IsLocked());
+    page.EndDraw();
+    EXPECT_FALSE(page.IsLocked());
+    ASSERT_TRUE(page.GFXBegin());
+    ASSERT_TRUE(page.BeginDraw());
+    page.EndDraw();
+    EXPECT_TRUE(page.IsLocked());  // not released: the frame locked it
+    page.FillBox(0, 0, 39, 29, page.ToNative(0xFFFFFF));
+    page.Unlock();
+    EXPECT_TRUE(page.GFXUpdate());
+}
+
+TEST(GfxPage, PresentsIndexedPagesThroughTheirPalette) {
+    auto page = Page(8, 4, 2);
+    CPalette palette;
+    palette.SetColor(3, 255, 0, 0);
+    page->SetPalette(palette);
+    CPalette back;
+    page->GetPalette(back);
+    EXPECT_EQ(back.GetRGB(3), 0xFF0000u);
+    page->PutPixel(1, 1, 3);
+    std::vector<uint8_t> scratch;
+    int pitch = 0;
+    const uint8_t* shown = page->PresentablePixels(platform::PixelLayout::RGB555, scratch, pitch);
+    EXPECT_EQ(pitch, 8);
+    EXPECT_EQ(pix::Read16(shown + pitch + 2), 0x7C00);
+    EXPECT_EQ(pix::Read16(shown), 0);
+    page->Blit();
+}
+
+}  // namespace
