@@ -1,0 +1,39 @@
+// Installs the SDL set of platform services.
+
+#include "platform/sdl2/SdlBackend.h"
+
+#include "util/DebugLog.h"
+
+#include <SDL2/SDL.h>
+
+namespace platform {
+
+bool UseSdl2()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        // The game draws its own pixels; it never wants the desktop dimmed
+        // or its window minimised when focus moves in full screen.
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            DebugLog("SDL could not start: %s", SDL_GetError());
+            return false;
+        }
+        // Joysticks and audio are optional: without them the game runs silent
+        // and with keyboard and mouse only.
+        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+            DebugLog("SDL joystick support unavailable: %s", SDL_GetError());
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            DebugLog("SDL audio unavailable: %s", SDL_GetError());
+    }
+    Backend b;
+    b.clock = CreateSdlClock();
+    b.video = CreateSdlVideo();
+    b.input = CreateHeadlessInput();
+    b.audio = CreateHeadlessAudio();
+    b.system = CreateSdlSystem();
+    b.headless = false;
+    Install(std::move(b));
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,180 @@
+#include "frame/AppPath.h"
+#include "frame/CommandLine.h"
+#include "frame/Console.h"
+#include "frame/FrameTiming.h"
+
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, SplitsAtSpacesAndKeepsQuotedGroups)
+{
+    EXPECT_EQ(SplitCommandLine("brassy  -f \"my dir/a b\" x\"y z\"w"),
+              (Args{"brassy", "-f", "my dir/a b", "xy zw"}));
+    EXPECT_EQ(SplitCommandLine("   "), Args{});
+    EXPECT_EQ(SplitCommandLine("\"\" a"), Args{"a"});
+    EXPECT_EQ(SplitCommandLine(JoinCommandLine({"a b", "c"})), (Args{"a b", "c"}));
+}
+
+TEST(CommandLine, SwitchesNeedADashOrSlashAndTheExactRest)
+{
+    const Args args = SplitCommandLine("brassy /w -fast \"-x y\"");
+    EXPECT_TRUE(HasSwitch(args, "w"));
+    EXPECT_FALSE(HasSwitch(args, "f"));
+    EXPECT_TRUE(HasSwitch(args, "fast"));
+    EXPECT_TRUE(HasSwitch(args, "x y"));
+    EXPECT_FALSE(HasSwitch(args, "brassy"));
+}
+
+TEST(AppPath, ReleaseAndDebugDirectoriesUseTheirParent)
+{
+    struct Case {
+        const char* dir;
+        const char* data;
+    } cases[] = {
+        {"/opt/game/", "/opt/game/"},
+        {"/opt/game/release/", "/opt/game/"},
+        {"/opt/game/DEBUG/", "/opt/game/"},
+        {"/opt/game/ReLeAsE/", "/opt/game/"},
+        {"/opt/game/releases/", "/opt/game/releases/"},
+        {"debug/", "debug/"},  // too short to have a parent
+        {"/x/debug/", "/x/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppDirectoryFor(c.dir), c.data) << c.dir;
+}
+
+TEST(AppPath, PutsTheProgramDirectoryInFrontAndTurnsBackslashes)
+{
+    platform::SetProgramDirectory("/tmp/brassy-home/Debug");
+    EXPECT_EQ(MakeAppPath("data\\%s.xml", "Classic"), "/tmp/brassy-home/data/Classic.xml");
+    platform::SetProgramDirectory("/tmp/brassy-home");
+    EXPECT_EQ(MakeAppPath("images\\tiles.vez"), "/tmp/brassy-home/images/tiles.vez");
+    platform::SetProgramDirectory("");
+}
+
+TEST(FrameLock, SleepArithmetic)
+{
+    struct Case {
+        int fps;
+        float dt;
+        bool wait;
+        uint32_t sleep;
+    } cases[] = {
+        {80, 0.0f, true, 12},      // 1000 div 80 = 12
+        {80, 0.0051f, true, 6},    // 12 - 5.1 truncated
+        {80, 0.012f, true, 0},     // 12.0 .. 12.5 ms: due soon, no sleep
+        {80, 0.0124f, true, 0},
+        {80, 0.0125f, false, 0},   // a whole frame has passed
+        {80, 0.5f, false, 0},
+        {60, 0.001f, true, 15},    // 16 - 1
+        {0, 0.0f, false, 0},       // no lock
+    };
+    for (const auto& c : cases) {
+        uint32_t sleep = 99;
+        EXPECT_EQ(FrameLockWait(c.fps, c.dt, sleep), c.wait) << c.fps << " " << c.dt;
+        EXPECT_EQ(sleep, c.sleep) << c.fps << " " << c.dt;
+    }
+}
+
+// Runs the scheduler against a clock that stands still during the pass.
+int Pass(float& reference, float now, int maxUpdates, int stopAfter = -1)
+{
+    int ticks = 0;
+    return RunFixedSteps(
+        reference, 50 * 0.001f, [now] { return now; }, [maxUpdates] { return maxUpdates; },
+        [&] { return ++ticks != stopAfter; });
+}
+
+TEST(TickScheduler, BurstOfMaxUpdatesThenReferenceJumpsToNow)
+{
+    float reference = 0;
+    EXPECT_EQ(Pass(reference, 1000.0f, 20), 20);  // first pass after start-up
+    EXPECT_EQ(reference, 1000.0f);
+    EXPECT_EQ(Pass(reference, 1000.0f, 20), 0);   // clock unchanged
+    EXPECT_EQ(Pass(reference, 1012.0f, 20), 20);  // 12 ms later
+    EXPECT_EQ(reference, 1012.0f);
+    EXPECT_EQ(Pass(reference, 9000.0f, 20), 20);  // a long stall still runs 20
+    EXPECT_EQ(Pass(reference, 9001.0f, 5), 5);    // the limit is read each pass
+}
+
+TEST(TickScheduler, AdvancesTheReferenceByTheStepWhileUnderTheLimit)
+{
+    float reference = 100.0f;
+    EXPECT_EQ(Pass(reference, 100.2f, 20), 3);
+    EXPECT_NEAR(reference, 100.15f, 1e-4);
+}
+
+TEST(TickScheduler, QuitStopsTheBurst)
+{
+    float reference = 0;
+    EXPECT_EQ(Pass(reference, 500.0f, 20, 3), 3);
+    EXPECT_NEAR(reference, 0.15f, 1e-5);
+}
+
+TEST(FpsCounter, CountsFramesPerWholeSecond)
+{
+    CFpsCounter fps;
+    for (int i = 0; i < 25; ++i)
+        fps.Frame(0.1f);
+    // Seconds complete on the 11th and 21st frame.
+    EXPECT_FLOAT_EQ(fps.Fps(), 10.0f);
+}
+
+class RecordingConsole : public CConsole {
+public:
+    void HandleCommand(const std::string& line) override { executed.push_back(line); }
+    std::vector<std::string> executed;
+};
+
+TEST(Console, KeepsTheNewest49Lines)
+{
+    CConsole console;
+    for (int i = 1; i <= 60; ++i)
+        console.Print("line %d", i);
+    ASSERT_EQ(console.OutputLines().size(), 49u);
+    EXPECT_EQ(console.OutputLines().front(), "line 12");
+    EXPECT_EQ(console.OutputLines().back(), "line 60");
+}
+
+TEST(Console, EditLineRules)
+{
+    RecordingConsole console;
+    console.TypeChar(8);   // backspace on an empty line
+    console.TypeChar(13);  // enter on an empty line
+    EXPECT_TRUE(console.OutputLines().empty());
+    EXPECT_TRUE(console.executed.empty());
+
+    for (int i = 0; i < 201; ++i)
+        console.TypeChar('a');
+    EXPECT_EQ(console.EditLine().size(), 200u);
+    console.TypeChar(8);
+    console.TypeChar(7);  // control characters are not typed
+    EXPECT_EQ(console.EditLine().size(), 199u);
+
+    std::string line = console.EditLine();
+    console.TypeChar(13);
+    EXPECT_EQ(console.OutputLines().back(), ">" + line);
+    EXPECT_EQ(console.executed, std::vector<std::string>{line});
+    EXPECT_TRUE(console.EditLine().empty());
+    console.RecallLastLine();
+    EXPECT_EQ(console.EditLine(), line);
+}
+
+TEST(Console, BlankLinesAreNotExecuted)
+{
+    RecordingConsole console;
+    console.Execute(nullptr);
+    console.Execute("   ");
+    console.Execute(" set x");
+    EXPECT_EQ(console.executed, std::vector<std::string>{" set x"});
+}
+
+}  // namespace
