@@ -1,0 +1,6 @@
+# Suites of the playfield and the rules (levels, units, player, enemies, items).
+brassy_add_gtest(NAME game_rules_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/LevelTest.cpp
+  LIBS brassy_rules)
+target_include_directories(game_rules_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
