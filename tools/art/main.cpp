@@ -1,0 +1,283 @@
+// brassy_art: draws the game's pictures and writes them into the data tree.
+//
+//   brassy_art --home DIR --palette FILE --set NAME --template FILE
+//              [--prefix P] [--shared] [--preview DIR]
+//
+// Per set it writes the sprite sheets, the keyed track sheet and the side bar
+// as images/<P>*.vez and the set description data/<NAME>.xml, which is the
+// template with its "@ART@" line replaced by the animations and images.
+// --shared also writes the pictures every set shares: background, title
+// words, game-over plaque, GUI skin, menu buttons, the editor's tile sheet
+// and the splash. --preview writes a PNG of every picture as well.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Art.h"
+
+namespace fs = std::filesystem;
+using namespace art;
+
+namespace {
+
+struct Options {
+    std::string home, palette, set, templ, prefix, preview;
+    bool shared = false;
+};
+
+constexpr int kCell = 40;
+constexpr int kTileColumns = 9;  // 63 tiles: 9 × 7
+constexpr int kTileCount = 63;
+
+const char* const kDirNames[] = {"Up", "Right", "Down", "Left"};
+
+class Output {
+public:
+    explicit Output(const Options& o) : o_(o) {}
+    bool Write(const std::string& file, const Pixels& p) {
+        std::string png;
+        if (!o_.preview.empty()) png = o_.preview + "/" + fs::path(file).replace_extension(".png").string();
+        bool ok = WriteImage(p, o_.home + "/images/" + file, png);
+        ok_ = ok_ && ok;
+        return ok;
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    const Options& o_;
+    bool ok_ = true;
+};
+
+Pixels TileSheet(bool floor) {
+    int rows = (kTileCount + kTileColumns - 1) / kTileColumns;
+    Pixels sheet;
+    sheet.width = kTileColumns * kCell;
+    sheet.height = rows * kCell;
+    sheet.keyed = !floor;
+    sheet.rgb.assign(static_cast<size_t>(sheet.width) * sheet.height, kColourKey);
+    for (int t = 0; t < kTileCount; ++t) {
+        Pixels tile = Render(kCell, kCell, !floor, [&](cairo_t* cr) { DrawTile(cr, t, floor); });
+        Blit(sheet, tile, (t % kTileColumns) * kCell, (t / kTileColumns) * kCell);
+    }
+    return sheet;
+}
+
+void WriteShared(Output& out) {
+    out.Write("background.vez", Render(640, 480, false, [](cairo_t* cr) { DrawBackground(cr, 640, 480); }));
+    out.Write("splash.vez", Render(640, 480, false, [](cairo_t* cr) { DrawSplash(cr, 640, 480); }));
+    out.Write("brassy.vez", Render(440, 100, true, [](cairo_t* cr) { DrawTitleWord(cr, "Brassy", 440, 100); }));
+    out.Write("blarin.vez", Render(440, 100, true, [](cairo_t* cr) { DrawTitleWord(cr, "Blarin'", 440, 100); }));
+    out.Write("gameover.vez", Render(400, 110, true, [](cairo_t* cr) { DrawGameOver(cr, 400, 110); }));
+    Pixels gui = Render(100, 100, true, [](cairo_t* cr) { DrawGuiSkin(cr); });
+    PutGuiFramePixels(gui);
+    out.Write("gui.vez", gui);
+    out.Write("tiles.vez", TileSheet(true));
+
+    struct StateFile {
+        ButtonState state;
+        const char* generic;
+        const char* prefix;
+    };
+    const StateFile states[] = {
+        {ButtonState::kNormal, "buttonuntouched.vez", "buttonuntouched_"},
+        {ButtonState::kOver, "buttonwork2.vez", "buttonover_"},
+        {ButtonState::kPushed, "buttonwork.vez", "buttonpush_"},
+    };
+    const char* const menu[] = {"host", "hotseat", "edit", "quit", "connect", "config", "online"};
+    for (const StateFile& s : states) {
+        out.Write(s.generic, Render(120, 30, true, [&](cairo_t* cr) { DrawWideButton(cr, 120, 30, s.state); }));
+        out.Write(std::string(s.prefix) + "play.vez",
+                  Render(70, 60, true, [&](cairo_t* cr) { DrawPlayButton(cr, 70, 60, s.state); }));
+        for (const char* m : menu) {
+            out.Write(std::string(s.prefix) + m + ".vez",
+                      Render(60, 60, false, [&](cairo_t* cr) { DrawMenuButton(cr, m, 60, 60, s.state); }));
+        }
+    }
+}
+
+// Monsters with one animation per direction.
+using DirDraw = void (*)(cairo_t*, Dir, int);
+
+void AddDirectional(Sheet& sheet, const std::string& name, int frames, double delay, DirDraw draw) {
+    for (int d = 0; d < 4; ++d) {
+        sheet.AddAnimation(name + " " + kDirNames[d], frames, delay,
+                           [=](cairo_t* cr, int f) { draw(cr, static_cast<Dir>(d), f); });
+    }
+}
+
+std::vector<Sheet> BuildSheets(const std::string& prefix) {
+    std::vector<Sheet> sheets;
+    Sheet player(prefix + "player.vez", kCell, kCell, 8);
+    AddDirectional(player, "Player", 4, 0.1, DrawPlayerWalk);
+    for (int d = 0; d < 4; ++d) {
+        player.AddAnimation(std::string("Player Dive ") + kDirNames[d], 4, 0.06,
+                            [=](cairo_t* cr, int f) { DrawPlayerDive(cr, static_cast<Dir>(d), f); });
+    }
+    player.AddAnimation("Player Die", {0.25, 0.12, 0.12, 0.1, 0.1, 0.1, 0.15, 0.2}, DrawPlayerDie);
+    sheets.push_back(std::move(player));
+
+    Sheet monsters(prefix + "monsters.vez", kCell, kCell, 8);
+    AddDirectional(monsters, "Zadize", 4, 0.15, DrawZadize);
+    AddDirectional(monsters, "Guitaro", 4, 0.1, DrawGuitaro);
+    AddDirectional(monsters, "CymBomb", 4, 0.1, DrawCymBomb);
+    AddDirectional(monsters, "MadPhone", 4, 0.12, DrawMadPhone);
+    AddDirectional(monsters, "Pianha", 4, 0.1, DrawPianha);
+    monsters.AddAnimation("Trien", 6, 0.1, DrawTrien);
+    sheets.push_back(std::move(monsters));
+
+    Sheet items(prefix + "items.vez", kCell, kCell, 8);
+    items.AddAnimation("Note", 4, 0.15, DrawNote);
+    items.AddAnimation("Star", 4, 0.08, DrawStar);
+    items.AddAnimation("Sonic Wave", 4, 0.06, DrawSonicWave);
+    items.AddAnimation("Frozen", 4, 0.15, DrawFrozen);
+    items.AddAnimation("Spawn", 6, 0.1, DrawSpawn);
+    items.AddAnimation("Extra Life", 4, 0.12, DrawExtraLife);
+    for (int points : {200, 400, 800, 1600}) {
+        items.AddAnimation("Bonus" + std::to_string(points), 2, 0.15,
+                           [=](cairo_t* cr, int f) { DrawBonus(cr, points, f); });
+    }
+    sheets.push_back(std::move(items));
+    return sheets;
+}
+
+// Tile numbers the set binds by name.
+struct NamedTile {
+    int tile;
+    const char* name;
+};
+const NamedTile kNamedTiles[] = {
+    {1, "Horizontal Middle"},        {2, "Horizontal Left"},         {3, "Horizontal Right"},
+    {4, "Vertical Middle"},          {5, "Vertical Top"},            {6, "Vertical Bottom"},
+    {7, "Horizontal Left Top"},      {8, "Horizontal Left Bottom"},  {9, "Horizontal Left Middle"},
+    {10, "Horizontal Right Top"},    {11, "Horizontal Right Bottom"}, {12, "Horizontal Right Middle"},
+    {13, "Horizontal Middle Top"},   {14, "Horizontal Middle Bottom"}, {15, "Horizontal Middle Middle"},
+    {16, "Horizontal Small"},        {17, "Vertical Small"},         {19, "Enemy Entrance"},
+    {46, "Extra Wand"},
+};
+
+std::string Rect(const FrameRef& f) {
+    std::ostringstream s;
+    s << "Src=\"" << f.src << "\"";
+    if (f.w > 0) s << " X=\"" << f.x << "\" Y=\"" << f.y << "\" W=\"" << f.w << "\" H=\"" << f.h << "\"";
+    if (f.keyed) s << " Transparent=\"#FF00FF\"";
+    return s.str();
+}
+
+std::string ArtElements(const std::vector<Sheet>& sheets, const std::vector<ImageRef>& images) {
+    std::ostringstream x;
+    char delay[32];
+    for (const Sheet& sheet : sheets) {
+        x << "  <!-- " << sheet.File() << " -->\n";
+        for (const AnimationRef& a : sheet.Animations()) {
+            x << "  <Animation Name=\"" << a.name << "\">\n";
+            for (const FrameRef& f : a.frames) {
+                std::snprintf(delay, sizeof delay, "%.3f", f.delay);
+                x << "    <Frame " << Rect(f) << " Delay=\"" << delay << "\"/>\n";
+            }
+            x << "  </Animation>\n";
+        }
+    }
+    for (const ImageRef& i : images) x << "  <Image Name=\"" << i.name << "\" " << Rect(i.area) << "/>\n";
+    return x.str();
+}
+
+bool WriteSetXml(const Options& o, const std::string& art) {
+    std::ifstream in(o.templ);
+    if (!in) {
+        std::fprintf(stderr, "art: cannot read %s\n", o.templ.c_str());
+        return false;
+    }
+    std::ostringstream xml;
+    std::string line;
+    bool placed = false;
+    while (std::getline(in, line)) {
+        if (line.find("@ART@") != std::string::npos) {
+            xml << art;
+            placed = true;
+        } else {
+            xml << line << "\n";
+        }
+    }
+    if (!placed) {
+        std::fprintf(stderr, "art: %s has no @ART@ line\n", o.templ.c_str());
+        return false;
+    }
+    std::string path = o.home + "/data/" + o.set + ".xml";
+    std::ofstream out(path, std::ios::binary);
+    out << xml.str();
+    if (!out) {
+        std::fprintf(stderr, "art: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ParseArgs(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        bool ok = true;
+        if (a == "--home") ok = value(o.home);
+        else if (a == "--palette") ok = value(o.palette);
+        else if (a == "--set") ok = value(o.set);
+        else if (a == "--template") ok = value(o.templ);
+        else if (a == "--prefix") ok = value(o.prefix);
+        else if (a == "--preview") ok = value(o.preview);
+        else if (a == "--shared") o.shared = true;
+        else ok = false;
+        if (!ok) {
+            std::fprintf(stderr, "art: bad argument %s\n", a.c_str());
+            return false;
+        }
+    }
+    return !o.home.empty() && !o.palette.empty() && !o.set.empty() && !o.templ.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseArgs(argc, argv, o)) {
+        std::fprintf(stderr,
+                     "usage: brassy_art --home DIR --palette FILE --set NAME --template FILE "
+                     "[--prefix P] [--shared] [--preview DIR]\n");
+        return 2;
+    }
+    Palette palette;
+    if (!palette.Load(o.palette)) return 1;
+    UsePalette(&palette);
+    std::error_code ec;
+    fs::create_directories(o.home + "/images", ec);
+    fs::create_directories(o.home + "/data", ec);
+    if (!o.preview.empty()) fs::create_directories(o.preview, ec);
+
+    Output out(o);
+    if (o.shared) WriteShared(out);
+
+    std::vector<Sheet> sheets = BuildSheets(o.prefix);
+    for (const Sheet& s : sheets) out.Write(s.File(), s.Compose());
+
+    std::string tracks = o.prefix + "tracks.vez";
+    out.Write(tracks, TileSheet(false));
+    std::string sidebar = o.prefix + "sidebar.vez";
+    out.Write(sidebar, Render(80, 480, false, [](cairo_t* cr) { DrawSideBar(cr, 80, 480); }));
+
+    std::vector<ImageRef> images;
+    for (const NamedTile& t : kNamedTiles) {
+        images.push_back({t.name, {tracks, (t.tile % kTileColumns) * kCell, (t.tile / kTileColumns) * kCell, kCell,
+                                   kCell, 0.0, true}});
+    }
+    images.push_back({"SideBar", {sidebar, 0, 0, 0, 0, 0.0, false}});
+
+    bool ok = WriteSetXml(o, ArtElements(sheets, images)) && out.Ok();
+    UsePalette(nullptr);
+    return ok ? 0 : 1;
+}
