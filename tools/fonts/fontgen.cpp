@@ -37,8 +37,6 @@ struct Recipe {
     bool mono = true;      // hinted 1-bit rendering instead of a thresholded grey one
     int threshold = 110;   // grey level (0..255) that counts as ink
     int embolden = 0;      // extra pixels smeared to the right for a heavier stroke
-    int trimTop = 0;       // rows cut from the top of the ascender area
-    int trimBottom = 0;    // rows cut from the bottom of the descender area
     uint32_t previewBackground = 0x202020;
 };
 
@@ -97,10 +95,7 @@ bool ReadRecipe(const std::string& path, Recipe& r)
             r.mono = a == "mono";
         } else if (key == "threshold") r.threshold = std::atoi(a.c_str());
         else if (key == "embolden") r.embolden = std::clamp(std::atoi(a.c_str()), 0, 2);
-        else if (key == "trim") {
-            r.trimTop = std::max(0, std::atoi(a.c_str()));
-            r.trimBottom = std::max(0, std::atoi(b.c_str()));
-        } else if (key == "preview") ok = ParseColour(a, r.previewBackground);
+        else if (key == "preview") ok = ParseColour(a, r.previewBackground);
         else ok = false;
         if (!ok) {
             std::fprintf(stderr, "fontgen: %s:%d: cannot use '%s'\n", path.c_str(), lineNo, key.c_str());
@@ -140,8 +135,8 @@ public:
     Rasteriser(const Recipe& r, FT_Face face) : r_(r), face_(face)
     {
         pad_ = r.hasOutline ? 1 : 0;
-        ascent_ = static_cast<int>((face->size->metrics.ascender + 63) >> 6) - r.trimTop;
-        descent_ = static_cast<int>((-face->size->metrics.descender + 63) >> 6) - r.trimBottom;
+        ascent_ = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+        descent_ = static_cast<int>((-face->size->metrics.descender + 63) >> 6);
         int extraY = r.hasShadow ? std::max(0, r.shadowDy) : 0;
         height_ = ascent_ + descent_ + 2 * pad_ + extraY;
         key555_ = To555(r.key);
@@ -264,6 +259,30 @@ bool IsPrintable(int code)
     return (code >= 32 && code < 127) || code >= 160;
 }
 
+// The face's ascender and descender leave rows that no glyph of ours ever
+// inks; cut them from every glyph alike so the line height is just what the
+// text needs and the baseline stays on the same row in all glyphs.
+void CropRows(std::vector<Glyph>& glyphs, uint16_t key)
+{
+    int height = glyphs[0].height;
+    int first = height, last = -1;
+    for (const Glyph& g : glyphs)
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x)
+                if (g.pixels[static_cast<size_t>(y * g.width + x)] != key) {
+                    first = std::min(first, y);
+                    last = std::max(last, y);
+                }
+    if (last < first)
+        return;
+    for (Glyph& g : glyphs) {
+        std::vector<uint16_t> rows(g.pixels.begin() + static_cast<ptrdiff_t>(first * g.width),
+                                   g.pixels.begin() + static_cast<ptrdiff_t>((last + 1) * g.width));
+        g.pixels = std::move(rows);
+        g.height = last - first + 1;
+    }
+}
+
 // Renders a few sample lines over the recipe's preview background, so the
 // look of the font can be judged without starting the game.
 void WritePreview(const std::string& path, const std::vector<Glyph>& glyphs, const Recipe& r)
@@ -336,13 +355,14 @@ int main(int argc, char** argv)
     }
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
+    CropRows(glyphs, To555(recipe.key));
 
     std::vector<uint8_t> file(32, 0);
     const char tag[] = "Brassy bitmap font";
     std::copy(tag, tag + sizeof(tag) - 1, file.begin());
     file[23] = static_cast<uint8_t>(glyphs.size() & 0xFF);
     file[24] = static_cast<uint8_t>(glyphs.size() >> 8);
-    file[25] = static_cast<uint8_t>(rast.Height());
+    file[25] = static_cast<uint8_t>(glyphs[0].height);
     for (const Glyph& g : glyphs) {
         Put16(file, static_cast<uint16_t>(g.width));
         Put16(file, static_cast<uint16_t>(g.height));
