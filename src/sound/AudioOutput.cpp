@@ -1,0 +1,96 @@
+#include "sound/AudioOutput.h"
+
+#include "platform/Platform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sound {
+
+CAudioOutput& CAudioOutput::Get()
+{
+    // Never destroyed: the platform's device may still call back while other
+    // objects are torn down at exit, and it must always find the output.
+    static CAudioOutput* output = new CAudioOutput();
+    return *output;
+}
+
+CAudioOutput::CAudioOutput()
+    : scratch_(static_cast<size_t>(kChunkFrames) * 2, 0.0f)
+{
+}
+
+bool CAudioOutput::Attach(IAudioSource* source)
+{
+    if (!source)
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (std::find(sources_.begin(), sources_.end(), source) != sources_.end())
+            return true;
+    }
+    // Opened outside the lock: a device may start calling back at once.
+    platform::IAudio& audio = platform::Audio();
+    if (!audio.IsOpen()) {
+        if (!audio.Open(kRate, &CAudioOutput::Callback, this))
+            return false;
+    }
+    std::lock_guard lock(mutex_);
+    rate_ = audio.Rate() > 0 ? audio.Rate() : kRate;
+    sources_.push_back(source);
+    return true;
+}
+
+void CAudioOutput::Detach(IAudioSource* source)
+{
+    bool last = false;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find(sources_.begin(), sources_.end(), source);
+        if (it == sources_.end())
+            return;
+        sources_.erase(it);
+        last = sources_.empty();
+    }
+    // Closing waits for a running callback, which needs the mutex: never
+    // close while holding it.
+    if (last)
+        platform::Audio().Close();
+}
+
+bool CAudioOutput::IsOpen() const
+{
+    return platform::Audio().IsOpen();
+}
+
+int CAudioOutput::Rate() const
+{
+    return rate_;
+}
+
+void CAudioOutput::Callback(void* user, int16_t* out, int frames)
+{
+    static_cast<CAudioOutput*>(user)->Render(out, frames);
+}
+
+void CAudioOutput::Render(int16_t* out, int frames)
+{
+    std::lock_guard lock(mutex_);
+    while (frames > 0) {
+        int n = std::min(frames, kChunkFrames);
+        float* mix = scratch_.data();
+        std::fill(mix, mix + 2 * n, 0.0f);
+        for (IAudioSource* source : sources_)
+            source->MixInto(mix, n);
+        for (int i = 0; i < 2 * n; ++i) {
+            float v = std::nearbyint(mix[i] * 32768.0f);
+            if (!(v == v))
+                v = 0.0f;
+            out[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+        }
+        out += 2 * n;
+        frames -= n;
+    }
+}
+
+}  // namespace sound

@@ -1,0 +1,60 @@
+#pragma once
+// The one audio output of the program. The platform layer calls back for
+// more samples (on the audio thread with a device, on the main thread in
+// headless runs); every sound source — the effect mixer and the music
+// synthesiser — is attached here and mixed in that single callback.
+//
+// Threading: the mix runs with Mutex() held. Sources change anything the mix
+// reads only while holding the same mutex, so the main thread and the audio
+// thread never see each other's half-done changes.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace sound {
+
+class IAudioSource {
+public:
+    virtual ~IAudioSource() = default;
+    // Adds `frames` interleaved stereo frames (full scale -1 .. 1) to `mix`.
+    // Called with the output's mutex held.
+    virtual void MixInto(float* mix, int frames) = 0;
+};
+
+class CAudioOutput {
+public:
+    // Rate the device is opened with.
+    static constexpr int kRate = 44100;
+    // Frames mixed per pass; larger requests are split.
+    static constexpr int kChunkFrames = 1024;
+
+    static CAudioOutput& Get();
+
+    // Adds a source; opens the platform's audio output when it is not open
+    // yet. False (and nothing attached) when there is no output.
+    bool Attach(IAudioSource* source);
+    // Removes a source; the output is closed once no source is left. After
+    // it returns the source is no longer called.
+    void Detach(IAudioSource* source);
+
+    bool IsOpen() const;
+    int Rate() const;
+    std::mutex& Mutex() { return mutex_; }
+
+    // Mixes every attached source into interleaved stereo 16-bit frames.
+    // This is what the platform callback runs; tests and benchmarks may call
+    // it directly to pull the mix.
+    void Render(int16_t* out, int frames);
+
+private:
+    CAudioOutput();
+    static void Callback(void* user, int16_t* out, int frames);
+
+    std::mutex mutex_;
+    std::vector<IAudioSource*> sources_;
+    std::vector<float> scratch_;
+    int rate_ = kRate;
+};
+
+}  // namespace sound

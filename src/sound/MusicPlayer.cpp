@@ -1,0 +1,311 @@
+#include "sound/MusicPlayer.h"
+
+#include "sound/MidiFile.h"
+#include "sound/Volume.h"
+#include "util/DebugLog.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using sound::CAudioOutput;
+
+namespace {
+
+// Frames rendered between looks at the player, so that a looping piece
+// starts again within a few milliseconds of its end.
+constexpr int kBlockFrames = 256;
+
+float MusicGain(int millibels)
+{
+    if (millibels <= -20000)
+        return 0.0f;
+    return CMusicPlayer::kReferenceGain * static_cast<float>(std::pow(10.0, millibels / 2000.0));
+}
+
+void QuietSynthLog()
+{
+    // The synthesiser's own chatter stays out of the program's log.
+    static bool done = false;
+    if (done)
+        return;
+    for (int level = 0; level < LAST_LOG_LEVEL; ++level)
+        fluid_set_log_function(level, nullptr, nullptr);
+    done = true;
+}
+
+}  // namespace
+
+CMusicPlayer& CMusicPlayer::Get()
+{
+    // Never destroyed: it may be mixing until the very end of the process.
+    static CMusicPlayer* player = new CMusicPlayer();
+    return *player;
+}
+
+CMusicPlayer::CMusicPlayer()
+    : left_(kBlockFrames), right_(kBlockFrames)
+{
+}
+
+CMusicPlayer::~CMusicPlayer()
+{
+    Shutdown();
+}
+
+std::string CMusicPlayer::FindSoundFont()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (const char* own = std::getenv("BRASSY_SOUNDFONT"); own && *own) {
+        if (fs::is_regular_file(own, ec))
+            return own;
+    }
+    static const char* const kSystemFonts[] = {
+        "/usr/share/sounds/sf2/default-GM.sf2",
+        "/usr/share/sounds/sf2/TimGM6mb.sf2",
+        "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+        "/usr/share/soundfonts/default.sf2",
+    };
+    for (const char* path : kSystemFonts)
+        if (fs::is_regular_file(path, ec))
+            return path;
+    return {};
+}
+
+bool CMusicPlayer::Init()
+{
+    if (IsReady())
+        return true;
+    QuietSynthLog();
+    settings_ = new_fluid_settings();
+    if (!settings_)
+        return false;
+    fluid_settings_setnum(settings_, "synth.sample-rate", CAudioOutput::kRate);
+    // The player advances with the samples we render, not with a timer of
+    // its own: it keeps pace with the device and with the headless clock.
+    fluid_settings_setstr(settings_, "player.timing-source", "sample");
+    synth_ = new_fluid_synth(settings_);
+    if (!synth_) {
+        delete_fluid_settings(settings_);
+        settings_ = nullptr;
+        return false;
+    }
+    std::string font = FindSoundFont();
+    if (font.empty()) {
+        DebugLog("No soundfont found, music is silent.");
+    } else {
+        soundFont_ = fluid_synth_sfload(synth_, font.c_str(), 1);
+        if (soundFont_ == FLUID_FAILED) {
+            soundFont_ = -1;
+            DebugLog("Could not load soundfont %s, music is silent.", font.c_str());
+        }
+    }
+    fluid_synth_set_gain(synth_, MusicGain(volumeMb_));
+    if (!CAudioOutput::Get().Attach(this)) {
+        delete_fluid_synth(synth_);
+        delete_fluid_settings(settings_);
+        synth_ = nullptr;
+        settings_ = nullptr;
+        soundFont_ = -1;
+        return false;
+    }
+    attached_ = true;
+    return true;
+}
+
+bool CMusicPlayer::Shutdown()
+{
+    if (attached_) {
+        // Once detached the mixer no longer calls us; the rest needs no lock.
+        CAudioOutput::Get().Detach(this);
+        attached_ = false;
+    }
+    DeletePlayerLocked();
+    if (synth_)
+        delete_fluid_synth(synth_);
+    if (settings_)
+        delete_fluid_settings(settings_);
+    synth_ = nullptr;
+    settings_ = nullptr;
+    soundFont_ = -1;
+    song_.clear();
+    looping_ = false;
+    paused_ = false;
+    return true;
+}
+
+bool CMusicPlayer::IsReady() const
+{
+    return synth_ != nullptr;
+}
+
+bool CMusicPlayer::SetVolume(int percent)
+{
+    volumeMb_ = sound::MusicVolumeToMillibels(percent);
+    if (!IsReady())
+        return false;
+    std::lock_guard lock(CAudioOutput::Get().Mutex());
+    fluid_synth_set_gain(synth_, MusicGain(volumeMb_));
+    return true;
+}
+
+int CMusicPlayer::GetVolume() const
+{
+    return volumeMb_;
+}
+
+bool CMusicPlayer::Load(const std::string& path)
+{
+    if (!IsReady())
+        return false;
+    std::vector<uint8_t> bytes;
+    std::ifstream file(path, std::ios::binary);
+    if (file) {
+        file.seekg(0, std::ios::end);
+        std::streamoff size = file.tellg();
+        file.seekg(0, std::ios::beg);
+        if (size > 0 && static_cast<uint64_t>(size) <= sound::kMaxMidiBytes) {
+            bytes.resize(static_cast<size_t>(size));
+            if (!file.read(reinterpret_cast<char*>(bytes.data()), size))
+                bytes.clear();
+        }
+    }
+    // A missing or unreadable file still replaces the current piece.
+    return LoadData(bytes.data(), bytes.size());
+}
+
+bool CMusicPlayer::LoadData(const uint8_t* data, size_t size)
+{
+    if (!IsReady())
+        return false;
+    bool ok = sound::CheckMidi(data, size);
+    std::lock_guard lock(CAudioOutput::Get().Mutex());
+    DeletePlayerLocked();
+    SilenceLocked();
+    song_.clear();
+    looping_ = false;
+    paused_ = false;
+    if (!ok)
+        return false;
+    song_.assign(data, data + size);
+    return true;
+}
+
+bool CMusicPlayer::Play(bool loop)
+{
+    if (!IsReady() || song_.empty())
+        return false;
+    std::lock_guard lock(CAudioOutput::Get().Mutex());
+    paused_ = false;
+    looping_ = loop;
+    SilenceLocked();
+    return StartPlayerLocked();
+}
+
+void CMusicPlayer::Stop()
+{
+    if (!IsReady())
+        return;
+    std::lock_guard lock(CAudioOutput::Get().Mutex());
+    if (player_)
+        fluid_player_stop(player_);
+    SilenceLocked();
+    looping_ = false;
+    paused_ = false;
+}
+
+bool CMusicPlayer::IsPlaying()
+{
+    if (!IsReady())
+        return false;
+    std::lock_guard lock(CAudioOutput::Get().Mutex());
+    return player_ && fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING;
+}
+
+bool CMusicPlayer::Pause()
+{
+    if (!IsReady() || song_.empty() || !player_ || paused_)
+        return false;
+    std::lock_guard lock(CAudioOutput::Get().Mutex());
+    // Stopping the player keeps its place in the piece.
+    fluid_player_stop(player_);
+    SilenceLocked();
+    paused_ = true;
+    return true;
+}
+
+bool CMusicPlayer::Resume()
+{
+    if (!IsReady() || !paused_ || !player_)
+        return false;
+    std::lock_guard lock(CAudioOutput::Get().Mutex());
+    paused_ = false;
+    return fluid_player_play(player_) == FLUID_OK;
+}
+
+void CMusicPlayer::DeletePlayerLocked()
+{
+    if (player_) {
+        fluid_player_stop(player_);
+        delete_fluid_player(player_);
+        player_ = nullptr;
+    }
+}
+
+void CMusicPlayer::SilenceLocked()
+{
+    if (synth_)
+        fluid_synth_all_sounds_off(synth_, -1);
+}
+
+bool CMusicPlayer::StartPlayerLocked()
+{
+    DeletePlayerLocked();
+    progressed_ = false;
+    player_ = new_fluid_player(synth_);
+    if (!player_)
+        return false;
+    // The player plays the piece once; repeats are ours (MixInto), so that a
+    // piece the synthesiser cannot read can never make it spin.
+    if (fluid_player_add_mem(player_, song_.data(), song_.size()) != FLUID_OK ||
+        fluid_player_set_loop(player_, 1) != FLUID_OK || fluid_player_play(player_) != FLUID_OK) {
+        DeletePlayerLocked();
+        return false;
+    }
+    return true;
+}
+
+void CMusicPlayer::MixInto(float* mix, int frames)
+{
+    // Output mutex held; on the audio thread with a device.
+    if (!synth_)
+        return;
+    bool playing = player_ && fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING;
+    if (!playing && fluid_synth_get_active_voice_count(synth_) == 0)
+        return;
+    while (frames > 0) {
+        int n = std::min(frames, kBlockFrames);
+        fluid_synth_write_float(synth_, n, left_.data(), 0, 1, right_.data(), 0, 1);
+        for (int i = 0; i < n; ++i) {
+            mix[2 * i] += left_[static_cast<size_t>(i)];
+            mix[2 * i + 1] += right_[static_cast<size_t>(i)];
+        }
+        mix += 2 * n;
+        frames -= n;
+
+        if (player_ && looping_ && !paused_) {
+            if (fluid_player_get_current_tick(player_) > 0)
+                progressed_ = true;
+            if (fluid_player_get_status(player_) == FLUID_PLAYER_DONE) {
+                // Start over; a run that never got going is not retried.
+                if (!progressed_ || !StartPlayerLocked())
+                    looping_ = false;
+            }
+        }
+    }
+}

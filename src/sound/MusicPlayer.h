@@ -1,0 +1,84 @@
+#pragma once
+// Background music: one standard MIDI file at a time, played by a FluidSynth
+// synthesiser with a General MIDI soundfont and mixed into the program's
+// audio output (sound/AudioOutput.h) next to the effects.
+//
+// One instance for the whole program (Get()). All operations are called from
+// the main thread; the synthesiser renders on the audio thread under the
+// output's mutex.
+
+#include "sound/AudioOutput.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct _fluid_hashtable_t;
+struct _fluid_synth_t;
+struct _fluid_player_t;
+
+class CMusicPlayer : private sound::IAudioSource {
+public:
+    // Loudness at a master volume of 0 hundredths of a decibel; the volume
+    // range reaches +20 dB above it.
+    static constexpr float kReferenceGain = 0.1f;
+
+    // The program's music player, created on first use.
+    static CMusicPlayer& Get();
+
+    CMusicPlayer();
+    ~CMusicPlayer() override;
+    CMusicPlayer(const CMusicPlayer&) = delete;
+    CMusicPlayer& operator=(const CMusicPlayer&) = delete;
+
+    // Creates the synthesiser, loads the soundfont and attaches to the audio
+    // output. Without a soundfont the player works but stays silent (logged);
+    // without an audio output it fails.
+    bool Init();
+    bool Shutdown();
+    bool IsReady() const;
+
+    // Percent 0..100 (clamped) -> master volume -20000..+2000 hundredths of a dB.
+    bool SetVolume(int percent);
+    // The master volume now set, in hundredths of a decibel.
+    int GetVolume() const;
+
+    // Replaces the current piece with a standard MIDI file. False (and no
+    // piece loaded) when the file is missing or malformed.
+    bool Load(const std::string& path);
+    bool LoadData(const uint8_t* data, size_t size);
+    // From the start of the piece, repeating without end when `loop`.
+    bool Play(bool loop);
+    void Stop();
+    bool IsPlaying();
+    // Pause remembers where the piece is; Resume continues from there.
+    bool Pause();
+    bool Resume();
+
+    bool HasSoundFont() const { return soundFont_ >= 0; }
+    // The soundfont file used: $BRASSY_SOUNDFONT, else the system's General
+    // MIDI soundfont; empty when none exists.
+    static std::string FindSoundFont();
+
+private:
+    void MixInto(float* mix, int frames) override;
+    // With the output mutex held.
+    void DeletePlayerLocked();
+    bool StartPlayerLocked();
+    void SilenceLocked();
+
+    _fluid_hashtable_t* settings_ = nullptr;
+    _fluid_synth_t* synth_ = nullptr;
+    _fluid_player_t* player_ = nullptr;
+    int soundFont_ = -1;
+    bool attached_ = false;
+
+    std::vector<uint8_t> song_;  // the loaded piece; empty = none
+    bool looping_ = false;       // restart the piece when it ends
+    bool paused_ = false;
+    bool progressed_ = false;    // the current run has moved past its first tick
+    int volumeMb_ = 0;
+
+    std::vector<float> left_;
+    std::vector<float> right_;
+};

@@ -1,0 +1,116 @@
+#pragma once
+// Sound effects. Sounds are loaded once from WAV data and addressed by a
+// small id (1 and up; 0 means "failed"). Playing a sound that is still
+// playing starts a duplicate that shares its samples, so an effect can
+// overlap itself. Every voice is mixed by our own mixer into the program's
+// single audio output (sound/AudioOutput.h).
+//
+// One instance for the whole program (Get()), attached to the frame as a
+// subsystem. Without an audio output every operation quietly does nothing and
+// the game runs silently. All operations are called from the main thread.
+
+#include "frame/Subsystem.h"
+#include "sound/AudioOutput.h"
+#include "sound/WaveData.h"
+
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CSoundManager : public CSubsystem, private sound::IAudioSource {
+public:
+    // Duplicates one sound may have at a time; a play that would need more fails.
+    static constexpr int kMaxDuplicates = 32;
+
+    // The program's sound manager, created on first use.
+    static CSoundManager& Get();
+
+    CSoundManager();
+    ~CSoundManager() override;
+    CSoundManager(const CSoundManager&) = delete;
+    CSoundManager& operator=(const CSoundManager&) = delete;
+
+    // Attaches to the audio output. True also when there is no output: the
+    // game then runs silently and IsReady() stays false.
+    bool Init();
+    bool Shutdown() override;
+    bool IsReady() const;
+
+    // Effects volume in percent (0..100, starts at 100); false above 100.
+    bool SetMasterVolume(int percent);
+    int GetMasterVolume() const;
+
+    // Loading: the sound id, or 0 when the data is refused. `with3D` is
+    // accepted for the callers' sake; positional sound is not supported.
+    int LoadWave(std::istream& stream, bool with3D = false);
+    int LoadWaveData(const uint8_t* data, size_t size, bool with3D = false);
+    int LoadWaveFile(const std::string& path, bool with3D = false);
+    bool Unload(int id);
+
+    bool Play(int id);
+    bool Loop(int id);
+    // volume -1 = 100, pan -100..100, frequency -1 = the sample rate.
+    bool PlayEx(int id, int volume, int pan, int frequency, bool loop);
+    bool Stop(int id);
+    bool StopAll();
+    bool IsPlaying(int id);
+    bool Resume(int id);
+    bool Pause(int id);
+    // The frame's subsystem pause/resume leave the effects alone.
+    using CSubsystem::Pause;
+    using CSubsystem::Resume;
+
+    bool SetFrequency(int id, int hz);
+    int GetBaseFrequency(int id);
+    int GetFrequency(int id);
+    // Byte offset into the sample data.
+    bool SetPosition(int id, int offset);
+    int GetPosition(int id);
+    bool SetPan(int id, int pan);
+    bool SetVolume(int id, int percent);
+    int GetVolume(int id);
+
+    // Loaded sounds (the console's "sound" command) and duplicates made for one.
+    int GetSoundCount() const;
+    int GetDuplicateCount(int id) const;
+
+private:
+    struct Sound {
+        std::shared_ptr<const sound::WaveData> wave;
+        int volume = 0;         // percent before the master volume
+        int pan = 0;            // -100 .. 100
+        int frequency = 0;      // current playback rate
+        int baseFrequency = 0;  // sample rate of the data
+        bool positionSet = false;
+        bool looping = false;
+        // What the mixer reads.
+        bool playing = false;
+        uint64_t position = 0;  // frames, 32.32 fixed point
+        uint64_t step = 0;      // frames per output frame, 32.32
+        float gain = 1.0f;
+        float panLeft = 1.0f;
+        float panRight = 1.0f;
+    };
+
+    void MixInto(float* mix, int frames) override;
+    static void MixVoice(Sound& s, float* mix, int frames);
+
+    // Helpers run with the output mutex held.
+    Sound* Find(int id);
+    const Sound* Find(int id) const;
+    int AddSound(std::shared_ptr<const sound::WaveData> wave);
+    void ApplyVolume(Sound& s, int percent) const;
+    static void ApplyPan(Sound& s, int pan);
+    void ApplyFrequency(Sound& s, int hz) const;
+    void StopLocked(int id);
+    bool PlayDuplicate(int id, Sound& main);
+
+    bool ready_ = false;
+    int masterVolume_ = 100;
+    int outputRate_ = sound::CAudioOutput::kRate;
+    std::map<int, std::unique_ptr<Sound>> sounds_;
+    std::map<int, std::vector<std::unique_ptr<Sound>>> duplicates_;
+};
