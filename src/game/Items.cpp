@@ -165,6 +165,12 @@ CBonusDisplay::CBonusDisplay() : CUnit(UNIT_BONUS, 20.0f)
     m_vy = -20.0f;
 }
 
+void CBonusDisplay::OnAttached()
+{
+    m_vx = 0.0f;
+    m_vy = -20.0f;
+}
+
 void CBonusDisplay::Update(float dt)
 {
     m_x += m_vx * dt;

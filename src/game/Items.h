@@ -39,6 +39,8 @@ public:
     static constexpr float kLifetime = 7.0f;
     CBonusDisplay();
     void Update(float dt) override;
+    // Placing a unit stops it; the display rises from where it is put.
+    void OnAttached() override;
     float m_lifetime = kLifetime;
 };
 

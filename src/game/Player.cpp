@@ -293,8 +293,6 @@ void CPlayer::Eat(CUnit& monster)
     shown->m_y = monster.m_y;
     shown->m_tileX = monster.m_tileX;
     shown->m_tileY = monster.m_tileY;
-    shown->m_vx = 0.0f;
-    shown->m_vy = -20.0f;
     shown->SetAnimation(BonusAnimationName(m_eatBonus));
 }
 
