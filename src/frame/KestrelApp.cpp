@@ -1,0 +1,474 @@
+#include "frame/KestrelApp.h"
+
+#include "frame/CommandLine.h"
+#include "util/DebugLog.h"
+
+#include <algorithm>
+
+namespace {
+
+CKestrelApp* g_app = nullptr;
+
+int32_t PackPosition(int x, int y)
+{
+    return static_cast<int32_t>((static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16));
+}
+
+}  // namespace
+
+CKestrelApp* CKestrelApp::Instance()
+{
+    return g_app;
+}
+
+CKestrelApp::CKestrelApp()
+{
+    if (!g_app)
+        g_app = this;
+    ResetSettings();
+    Print("Kestrel V%d.%02d", 1, 1);
+}
+
+CKestrelApp::~CKestrelApp()
+{
+    Shutdown();
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+void CKestrelApp::ResetSettings()
+{
+    winPage_.reset();
+    dxPage_.reset();
+    palette_.reset();
+    settings_.SetInt("frametime", 50);
+    settings_.SetInt("lockedfps", 60);
+    settings_.SetInt("maxupdates", 20);
+    active_ = 0;
+    fullscreen_ = false;
+    windowOpen_ = false;
+    flags_ = 0;
+    soundInitialised_ = false;
+    inputInitialised_ = false;
+    fixedStep_ = true;
+    frameLock_ = false;
+    tickReference_ = 0;
+}
+
+void CKestrelApp::Shutdown()
+{
+    winPage_.reset();
+    dxPage_.reset();
+    palette_.reset();
+    // In list order; each is removed before the next one shuts down.
+    while (!subsystems_.empty()) {
+        AttachedSubsystem entry = subsystems_.front();
+        subsystems_.erase(subsystems_.begin());
+        entry.subsystem->Shutdown();
+        if (entry.owned)
+            delete entry.subsystem;
+    }
+    soundInitialised_ = false;
+    inputInitialised_ = false;
+}
+
+void CKestrelApp::AttachSubsystem(CSubsystem* subsystem, bool owned)
+{
+    if (!subsystem)
+        return;
+    for (const auto& entry : subsystems_)
+        if (entry.subsystem == subsystem)
+            return;
+    auto at = std::find_if(subsystems_.begin(), subsystems_.end(), [subsystem](const AttachedSubsystem& e) {
+        return e.subsystem->GetOrder() > subsystem->GetOrder();
+    });
+    subsystems_.insert(at, AttachedSubsystem{subsystem, owned});
+}
+
+void CKestrelApp::SetTitle(const std::string& title)
+{
+    title_ = title;
+    if (windowOpen_)
+        platform::Video().SetTitle(title);
+}
+
+void CKestrelApp::SetLockedFps(int fps)
+{
+    if (fps > 0) {
+        settings_.SetInt("lockedfps", fps);
+        frameLock_ = true;
+    } else {
+        frameLock_ = false;
+    }
+}
+
+void CKestrelApp::PostEvent(const std::string& name, uint32_t type, int32_t p1, int32_t p2, int32_t p3, int32_t p4)
+{
+    queue_.Post(CEvent(name, type, p1, p2, p3, p4));
+}
+
+bool CKestrelApp::SendEvent(const std::string& name, uint32_t type, int32_t p1, int32_t p2, int32_t p3, int32_t p4)
+{
+    return queue_.Send(CEvent(name, type, p1, p2, p3, p4));
+}
+
+bool CKestrelApp::HasSwitch(const std::string& text) const
+{
+    return ::HasSwitch(args_, text);
+}
+
+CGfxPage* CKestrelApp::GetPage()
+{
+    if (fullscreen_)
+        return dxPage_.get();
+    return winPage_.get();
+}
+
+void CKestrelApp::SetPalette(std::unique_ptr<CPalette> palette)
+{
+    palette_ = std::move(palette);
+    if (!palette_)
+        return;
+    if (winPage_)
+        winPage_->SetPalette(*palette_);
+    if (dxPage_)
+        dxPage_->SetPalette(*palette_);
+}
+
+void CKestrelApp::Pause()
+{
+    flags_ |= FLAG_PAUSED;
+    for (const auto& entry : subsystems_)
+        entry.subsystem->Pause();
+}
+
+void CKestrelApp::Resume()
+{
+    flags_ &= ~FLAG_PAUSED;
+    for (const auto& entry : subsystems_)
+        entry.subsystem->Resume();
+}
+
+void CKestrelApp::ToggleConsole()
+{
+    flags_ ^= FLAG_CONSOLE;
+    const bool open = IsConsoleOpen();
+    SendEvent("", EVENT_CONSOLE_TOGGLED, open ? 1 : 0);
+    if (open)
+        Pause();
+    else
+        Resume();
+}
+
+void CKestrelApp::ReleasePages()
+{
+    winPage_.reset();
+    dxPage_.reset();
+}
+
+bool CKestrelApp::SetMode()
+{
+    platform::IVideo& video = platform::Video();
+    if (fullscreen_) {
+        bool ok = video.SetFullscreen(true);
+        if (ok) {
+            dxPage_ = std::make_unique<CDirectXPage>();
+            ok = dxPage_->Create(settings_.GetInt("fs_resx"), settings_.GetInt("fs_resy"), depth_);
+            if (!ok && (depth_ == 24 || depth_ == 32)) {
+                depth_ = 56 - depth_;
+                ok = dxPage_->Create(settings_.GetInt("fs_resx"), settings_.GetInt("fs_resy"), depth_);
+            }
+        }
+        if (ok) {
+            settings_.SetInt("windowed_resx", settings_.GetInt("resx"));
+            settings_.SetInt("windowed_resy", settings_.GetInt("resy"));
+            settings_.SetInt("resx", settings_.GetInt("fs_resx"));
+            settings_.SetInt("resy", settings_.GetInt("fs_resy"));
+            return true;
+        }
+        // No full screen at any depth: fall back to a window.
+        dxPage_.reset();
+        depth_ = requestedDepth_;
+        fullscreen_ = false;
+    }
+    video.SetFullscreen(false);
+    settings_.SetInt("resx", settings_.GetInt("windowed_resx"));
+    settings_.SetInt("resy", settings_.GetInt("windowed_resy"));
+    winPage_ = std::make_unique<CWinGPage>();
+    if (!winPage_->Create(settings_.GetInt("resx"), settings_.GetInt("resy"), depth_)) {
+        winPage_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool CKestrelApp::ToggleFullscreen()
+{
+    ReleasePages();
+    fullscreen_ = !fullscreen_;
+    bool ok = SetMode();
+    if (palette_) {
+        if (CGfxPage* page = GetPage())
+            page->SetPalette(*palette_);
+    }
+    CGfxPage* page = GetPage();
+    SendEvent("kestrel", EVENT_MODE_CHANGED, page ? page->GetDepth() : 0);
+    return ok;
+}
+
+bool CKestrelApp::InitSubsystems()
+{
+    // The sound and input layers attach themselves here once they are part
+    // of the build; without them the frame runs silent and reads no devices.
+    return true;
+}
+
+bool CKestrelApp::Create(int width, int height, int depth, uint32_t flags)
+{
+    ReleasePages();
+    requestedDepth_ = depth;
+    depth_ = depth;
+
+    flags_ = flags;
+    active_ = 0;
+    fullscreen_ = false;
+    windowOpen_ = false;
+    settings_.SetInt("resx", width);
+    settings_.SetInt("resy", height);
+    settings_.SetInt("windowed_resx", width);
+    settings_.SetInt("windowed_resy", height);
+    settings_.SetInt("frametime", 50);
+
+    args_ = SplitCommandLine(commandLine_);
+    fullscreen_ = HasSwitch("f") || (flags & FLAG_FULLSCREEN) != 0;
+    if (HasSwitch("w"))
+        fullscreen_ = false;
+    settings_.SetInt("fs_resx", width);
+    settings_.SetInt("fs_resy", height);
+
+    platform::IVideo& video = platform::Video();
+    if (!video.CreateWindow(title_, width, height, fullscreen_)) {
+        DebugLog("Could not create the window.");
+        return false;
+    }
+    windowOpen_ = true;
+
+    if (!InitSubsystems()) {
+        video.DestroyWindow();
+        windowOpen_ = false;
+        return false;
+    }
+
+    lastRender_ = platform::GetSeconds();
+
+    if (!SetMode()) {
+        video.DestroyWindow();
+        windowOpen_ = false;
+        return false;
+    }
+    return true;
+}
+
+void CKestrelApp::DestroyWindow()
+{
+    if (!windowOpen_)
+        return;
+    WindowProcedure(KM_DESTROY, 0, 0);
+    platform::Video().DestroyWindow();
+    windowOpen_ = false;
+    WindowProcedure(KM_NCDESTROY, 0, 0);
+}
+
+int CKestrelApp::WindowProcedure(int32_t message, int32_t wParam, int32_t lParam)
+{
+    PostEvent("kestrel", EVENT_WINDOW_MESSAGE, message, wParam, lParam);
+    return WndProc(message, wParam, lParam);
+}
+
+int CKestrelApp::WndProc(int32_t message, int32_t wParam, int32_t lParam)
+{
+    switch (message) {
+    case KM_PAINT:
+        paintPending_ = false;
+        if (!fullscreen_ && winPage_)
+            winPage_->Blit();
+        return 0;
+    case KM_CLOSE:
+        ReleasePages();
+        DestroyWindow();
+        return 0;
+    case KM_DESTROY:
+        Exit();
+        quitPosted_ = true;
+        exitCode_ = 0;
+        return 0;
+    case KM_NCDESTROY:
+        Shutdown();
+        return 0;
+    case KM_ACTIVATE:
+        active_ = wParam;
+        platform::Video().ShowCursor(!((flags_ & FLAG_HIDE_CURSOR) && active_));
+        return 0;
+    case KM_MOUSEMOVE:
+    case KM_BUTTONDOWN:
+    case KM_BUTTONUP:
+        mouseX_ = lParam & 0xFFFF;
+        mouseY_ = (lParam >> 16) & 0xFFFF;
+        mouseButtons_ = wParam;
+        return 0;
+    case KM_KEYDOWN:
+        if (IsConsoleOpen() && wParam == KEY_F3)
+            RecallLastLine();
+        return 0;
+    case KM_CHAR:
+        if (IsConsoleOpen())
+            TypeChar(static_cast<unsigned>(wParam));
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CKestrelApp::DispatchWindowEvent(const platform::WindowEvent& event)
+{
+    using platform::EventKind;
+    switch (event.kind) {
+    case EventKind::Close:
+        WindowProcedure(KM_CLOSE, 0, 0);
+        break;
+    case EventKind::Activate:
+        WindowProcedure(KM_ACTIVATE, event.active ? 1 : 0, 0);
+        break;
+    case EventKind::KeyDown:
+        WindowProcedure(KM_KEYDOWN, event.key, event.repeat ? 1 : 0);
+        break;
+    case EventKind::KeyUp:
+        WindowProcedure(KM_KEYUP, event.key, 0);
+        break;
+    case EventKind::Char:
+        WindowProcedure(KM_CHAR, static_cast<int32_t>(event.ch), 0);
+        break;
+    case EventKind::MouseMove:
+        WindowProcedure(KM_MOUSEMOVE, mouseButtons_, PackPosition(event.x, event.y));
+        break;
+    case EventKind::MouseButton: {
+        static const int32_t bits[3] = {MK_LEFT_BUTTON, MK_RIGHT_BUTTON, MK_MIDDLE_BUTTON};
+        if (event.button < 0 || event.button > 2)
+            break;
+        int32_t state = event.down ? (mouseButtons_ | bits[event.button]) : (mouseButtons_ & ~bits[event.button]);
+        WindowProcedure(event.down ? KM_BUTTONDOWN : KM_BUTTONUP, state, PackPosition(event.x, event.y));
+        break;
+    }
+    case EventKind::Wheel:
+        WindowProcedure(KM_MOUSEWHEEL, event.wheel, PackPosition(mouseX_, mouseY_));
+        break;
+    case EventKind::Paint:
+        WindowProcedure(KM_PAINT, 0, 0);
+        break;
+    }
+}
+
+void CKestrelApp::PollInput()
+{
+}
+
+bool CKestrelApp::HotKeyPressed(int code)
+{
+    (void)code;
+    return false;
+}
+
+bool CKestrelApp::AltHeld()
+{
+    return false;
+}
+
+int CKestrelApp::Run()
+{
+    Shutdown();
+    quitPosted_ = false;
+    quitRequested_ = false;
+    queue_.AddListener(&ownListener_);
+    if (!Init()) {
+        Shutdown();
+        return 0;
+    }
+
+    platform::IClock& clock = platform::Clock();
+    for (;;) {
+        clock.LoopPass();
+        if (script_)
+            script_->Pump(clock.Ticks());
+
+        // Every pending window message first.
+        platform::WindowEvent event;
+        while (!quitPosted_ && platform::Video().PollEvent(event))
+            DispatchWindowEvent(event);
+        if (quitPosted_)
+            break;
+
+        if (HotKeyPressed(KEY_F11))
+            ToggleConsole();
+        if ((HotKeyPressed(KEY_ENTER) || HotKeyPressed(KEY_NUMPAD_ENTER)) && AltHeld())
+            ToggleFullscreen();
+
+        if (IsPaused()) {
+            DrainEvents();
+            PollInput();
+        } else {
+            const float step = static_cast<float>(settings_.GetInt("frametime")) * 0.001f;
+            RunFixedSteps(
+                tickReference_, step, [&clock] { return static_cast<float>(clock.Ticks()); },
+                [this] { return settings_.GetInt("maxupdates"); },
+                [this] {
+                    DrainEvents();
+                    PollInput();
+                    Tick();
+                    return !quitRequested_;
+                });
+        }
+
+        if (quitRequested_) {
+            Shutdown();
+            platform::WindowEvent close;
+            close.kind = platform::EventKind::Close;
+            platform::Video().InjectEvent(close);
+            continue;
+        }
+
+        const float dt = static_cast<float>(clock.Seconds() - lastRender_);
+        uint32_t sleepMs = 0;
+        if (frameLock_ && FrameLockWait(settings_.GetInt("lockedfps"), dt, sleepMs)) {
+            clock.Sleep(sleepMs);
+            continue;
+        }
+
+        bool began = true;
+        if (fullscreen_ && dxPage_)
+            began = dxPage_->GFXBegin();
+        CGfxPage* page = GetPage();
+        if (began && page && active_) {
+            lastRender_ = clock.Seconds();
+            FrameUpdate(dt);
+            Draw(page);
+            fps_.Frame(dt);
+        }
+
+        if (fullscreen_) {
+            if (dxPage_ && began) {
+                dxPage_->Unlock();
+                dxPage_->GFXUpdate();
+            }
+        } else if (windowOpen_ && !paintPending_) {
+            // The window shows the page when it next handles its paint message.
+            paintPending_ = true;
+            platform::WindowEvent paint;
+            paint.kind = platform::EventKind::Paint;
+            platform::Video().InjectEvent(paint);
+        }
+    }
+
+    Shutdown();
+    Exit();
+    return exitCode_;
+}
