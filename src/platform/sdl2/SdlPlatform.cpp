@@ -28,7 +28,7 @@ bool UseSdl2()
     Backend b;
     b.clock = CreateSdlClock();
     b.video = CreateSdlVideo();
-    b.input = CreateHeadlessInput();
+    b.input = CreateSdlInput();
     b.audio = CreateHeadlessAudio();
     b.system = CreateSdlSystem();
     b.headless = false;
