@@ -6,5 +6,6 @@ brassy_add_gtest(NAME game_rules_tests
     ${CMAKE_CURRENT_LIST_DIR}/PlayerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EnemyTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ItemTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RulesTest.cpp
   LIBS brassy_rules)
 target_include_directories(game_rules_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
