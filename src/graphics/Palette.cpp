@@ -1,6 +1,7 @@
 #include "graphics/Palette.h"
 
 #include "util/DebugLog.h"
+#include "util/Stream.h"
 
 #include <cstdlib>
 
@@ -80,14 +81,13 @@ int CPalette::FindColor(uint32_t rgb) const {
     return best;
 }
 
-bool CPalette::LoadAt(std::FILE* file) {
-    if (!file) {
+bool CPalette::LoadAt(CFile* file) {
+    if (!file || !file->IsOpen()) {
         DebugLog("Fehler: CPalette.LoadAt Could'nt load Palette.");
         return false;
     }
     Resize(256);
     // A short file leaves the remaining entries black.
-    const size_t got = std::fread(entries_.data(), 1, entries_.size(), file);
-    (void)got;
+    file->Read(entries_.data(), unsigned(entries_.size()));
     return true;
 }

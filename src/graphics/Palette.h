@@ -2,8 +2,9 @@
 // A colour table: Count entries of red, green, blue.
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
+
+class CFile;
 
 
 class CPalette {
@@ -26,7 +27,7 @@ public:
     // Index of the exact colour, else of the nearest one that is close enough, else 0.
     int FindColor(uint32_t rgb) const;
     // Reads a 768-byte palette block from the current position of an open file.
-    bool LoadAt(std::FILE* file);
+    bool LoadAt(CFile* file);
 
     const uint8_t* Entries() const { return entries_.empty() ? nullptr : entries_.data(); }
 
