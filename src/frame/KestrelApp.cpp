@@ -1,6 +1,8 @@
 #include "frame/KestrelApp.h"
 
 #include "frame/CommandLine.h"
+#include "input/InputManager.h"
+#include "sound/SoundManager.h"
 #include "util/DebugLog.h"
 
 #include <algorithm>
@@ -21,7 +23,21 @@ CKestrelApp* CKestrelApp::Instance()
     return g_app;
 }
 
-CKestrelApp::CKestrelApp()
+// Turns every input event into a posted application event.
+class CKestrelApp::InputForwarder : public CInputListener {
+public:
+    explicit InputForwarder(CKestrelApp& app) : app_(app) {}
+    bool OnInputEvent(const InputEvent& event) override
+    {
+        app_.PostEvent("kestrel", EVENT_INPUT, event.type, event.p1, event.p2);
+        return false;
+    }
+
+private:
+    CKestrelApp& app_;
+};
+
+CKestrelApp::CKestrelApp() : inputListener_(std::make_unique<InputForwarder>(*this))
 {
     if (!g_app)
         g_app = this;
@@ -32,6 +48,7 @@ CKestrelApp::CKestrelApp()
 CKestrelApp::~CKestrelApp()
 {
     Shutdown();
+    CInputManager::Instance().RemoveListener(inputListener_.get());
     if (g_app == this)
         g_app = nullptr;
 }
@@ -68,6 +85,8 @@ void CKestrelApp::Shutdown()
         if (entry.owned)
             delete entry.subsystem;
     }
+    if (inputInitialised_)
+        CInputManager::Instance().RemoveListener(inputListener_.get());
     soundInitialised_ = false;
     inputInitialised_ = false;
 }
@@ -218,8 +237,26 @@ bool CKestrelApp::ToggleFullscreen()
 
 bool CKestrelApp::InitSubsystems()
 {
-    // The sound and input layers attach themselves here once they are part
-    // of the build; without them the frame runs silent and reads no devices.
+    if (!soundInitialised_) {
+        CSoundManager& sound = CSoundManager::Get();
+        if (!sound.Init()) {
+            Print("Sound initialization failed.");
+            return false;
+        }
+        Print(sound.IsReady() ? "Sound initialized." : "No sound available.");
+        AttachSubsystem(&sound, false);
+        soundInitialised_ = true;
+    }
+    if (!inputInitialised_) {
+        CInputManager& input = CInputManager::Instance();
+        if (!input.Init((flags_ & FLAG_MESSAGE_INPUT) == 0))
+            return false;
+        // Input comes before sound in the subsystem list.
+        input.SetOrder(1000);
+        AttachSubsystem(&input, false);
+        input.AddListener(inputListener_.get());
+        inputInitialised_ = true;
+    }
     return true;
 }
 
@@ -332,6 +369,10 @@ int CKestrelApp::WndProc(int32_t message, int32_t wParam, int32_t lParam)
 void CKestrelApp::DispatchWindowEvent(const platform::WindowEvent& event)
 {
     using platform::EventKind;
+    // The input layer sees every window event before the frame does.
+    CInputManager& input = CInputManager::Instance();
+    if (inputInitialised_ || event.kind == EventKind::Activate)
+        input.OnWindowEvent(event);
     switch (event.kind) {
     case EventKind::Close:
         WindowProcedure(KM_CLOSE, 0, 0);
@@ -370,17 +411,18 @@ void CKestrelApp::DispatchWindowEvent(const platform::WindowEvent& event)
 
 void CKestrelApp::PollInput()
 {
+    if (inputInitialised_)
+        CInputManager::Instance().Poll();
 }
 
 bool CKestrelApp::HotKeyPressed(int code)
 {
-    (void)code;
-    return false;
+    return inputInitialised_ && CInputManager::Instance().WasPressedByCode(code);
 }
 
 bool CKestrelApp::AltHeld()
 {
-    return false;
+    return inputInitialised_ && CInputManager::Instance().AltDown();
 }
 
 int CKestrelApp::Run()
@@ -409,7 +451,8 @@ int CKestrelApp::Run()
 
         if (HotKeyPressed(KEY_F11))
             ToggleConsole();
-        if ((HotKeyPressed(KEY_ENTER) || HotKeyPressed(KEY_NUMPAD_ENTER)) && AltHeld())
+        // Alt first, so that a plain Enter stays pressed for the game.
+        if (AltHeld() && (HotKeyPressed(KEY_ENTER) || HotKeyPressed(KEY_NUMPAD_ENTER)))
             ToggleFullscreen();
 
         if (IsPaused()) {

@@ -221,8 +221,11 @@ private:
         CKestrelApp& app_;
     };
 
+    class InputForwarder;
+
     CEventQueue queue_;
     OwnListener ownListener_{*this};
+    std::unique_ptr<InputForwarder> inputListener_;
 };
 
 // The application object (null when none exists).

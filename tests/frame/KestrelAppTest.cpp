@@ -180,6 +180,35 @@ TEST_F(KestrelAppTest, PresentsTheDrawnPage)
     EXPECT_EQ(bmp[54], 0);  // bottom-left stays black
 }
 
+TEST_F(KestrelAppTest, HotKeysFromTheInputLayer)
+{
+    struct Case {
+        const char* script;
+        bool console;
+        bool fullscreen;
+    } cases[] = {
+        {"50 key 87 down\n60 key 87 up\n", true, false},                          // F11
+        {"50 key 56 down\n60 key 28 down\n70 key 28 up\n", false, true},         // Alt+Enter
+        {"50 key 184 down\n60 key 156 down\n70 key 156 up\n", false, true},      // AltGr+keypad Enter
+        {"60 key 28 down\n70 key 28 up\n", false, false},                         // Enter alone
+    };
+    for (const auto& c : cases) {
+        platform::UseHeadless();
+        CountingApp app;
+        uint32_t lastTick = 0;
+        app.onTick = [&](CountingApp&) { lastTick = platform::GetTickCount(); };
+        app.SetScript(Script(std::string(c.script) + "400 quit\n"));
+        app.Run();
+        EXPECT_EQ(app.IsConsoleOpen(), c.console) << c.script;
+        EXPECT_EQ(app.IsFullscreen(), c.fullscreen) << c.script;
+        // An open console pauses the ticks.
+        if (c.console)
+            EXPECT_LT(lastTick, 100u) << c.script;
+        else
+            EXPECT_GT(lastTick, 300u) << c.script;
+    }
+}
+
 TEST_F(KestrelAppTest, ConsoleTogglePausesAndTypesCharacters)
 {
     CountingApp app;
