@@ -259,7 +259,7 @@ void DrawPlayerDive(cairo_t* cr, Dir dir, int frame) {
         cairo_move_to(cr, 9 - len, y);
         cairo_line_to(cr, 9, y);
         Colour(cr, "speed");
-        cairo_set_line_width(cr, 1.2);
+        cairo_set_line_width(cr, 1.6);
         cairo_stroke(cr);
     }
     RotateAbout(cr, 21, 20, frame * kPi / 2);
@@ -570,7 +570,10 @@ void DrawMadPhone(cairo_t* cr, Dir dir, int frame) {
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
     Ellipse(cr, 27, 6, 10, 2.8);
-    FillOutline(cr, "sax_deep", 1.3);
+    FillOutline(cr, "sax_light", 1.3);
+    Ellipse(cr, 27, 6.3, 7.8, 1.7);
+    Colour(cr, "sax_deep");
+    cairo_fill(cr);
     // the mad face on the bell
     double lx = LookX(dir), ly = LookY(dir);
     Eye(cr, 23.5, 13.5, 2.5, lx, ly);
@@ -929,8 +932,8 @@ void DrawSpawn(cairo_t* cr, int frame) {
         double a = i * kPi / 3 + frame * 0.5;
         double r = 17 - frame * 1.4;
         double x = 20 + std::cos(a) * r, y = 20 + std::sin(a) * r;
-        StarPath(cr, x, y, 2.8, 1.1, 4, a);
-        FillOutline(cr, "spawn_light", 0.7);
+        StarPath(cr, x, y, 4.0, 1.6, 4, a);
+        FillOutline(cr, "spawn_light", 0.8);
     }
 }
 
