@@ -183,7 +183,8 @@ bool CMusicPlayer::LoadData(const uint8_t* data, size_t size)
 {
     if (!IsReady())
         return false;
-    bool ok = sound::CheckMidi(data, size);
+    sound::MidiInfo info;
+    bool ok = sound::CheckMidi(data, size, &info);
     std::lock_guard lock(CAudioOutput::Get().Mutex());
     DeletePlayerLocked();
     SilenceLocked();
@@ -193,6 +194,7 @@ bool CMusicPlayer::LoadData(const uint8_t* data, size_t size)
     if (!ok)
         return false;
     song_.assign(data, data + size);
+    lengthTicks_ = info.lengthTicks;
     return true;
 }
 
@@ -280,6 +282,30 @@ bool CMusicPlayer::StartPlayerLocked()
     return true;
 }
 
+void CMusicPlayer::FollowPlayerLocked()
+{
+    int status = fluid_player_get_status(player_);
+    if (status == FLUID_PLAYER_PLAYING) {
+        // The piece ends at its last event. The player itself would linger
+        // on for a few seconds of silence first, so we end it here: stop a
+        // single play, start a looping one over.
+        int tick = fluid_player_get_current_tick(player_);
+        if (tick > 0)
+            progressed_ = true;
+        if (tick >= 0 && static_cast<uint64_t>(tick) >= lengthTicks_) {
+            if (!looping_)
+                fluid_player_stop(player_);
+            else if (!StartPlayerLocked())
+                looping_ = false;
+        }
+    } else if (status == FLUID_PLAYER_DONE && looping_) {
+        // The synthesiser gave up on the piece. Start over only if it got
+        // going at all; a piece it cannot read is not retried.
+        if (!progressed_ || !StartPlayerLocked())
+            looping_ = false;
+    }
+}
+
 void CMusicPlayer::MixInto(float* mix, int frames)
 {
     // Output mutex held; on the audio thread with a device.
@@ -298,14 +324,7 @@ void CMusicPlayer::MixInto(float* mix, int frames)
         mix += 2 * n;
         frames -= n;
 
-        if (player_ && looping_ && !paused_) {
-            if (fluid_player_get_current_tick(player_) > 0)
-                progressed_ = true;
-            if (fluid_player_get_status(player_) == FLUID_PLAYER_DONE) {
-                // Start over; a run that never got going is not retried.
-                if (!progressed_ || !StartPlayerLocked())
-                    looping_ = false;
-            }
-        }
+        if (player_ && !paused_)
+            FollowPlayerLocked();
     }
 }

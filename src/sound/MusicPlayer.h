@@ -19,9 +19,10 @@ struct _fluid_player_t;
 
 class CMusicPlayer : private sound::IAudioSource {
 public:
-    // Loudness at a master volume of 0 hundredths of a decibel; the volume
-    // range reaches +20 dB above it.
-    static constexpr float kReferenceGain = 0.1f;
+    // Synthesiser gain at a master volume of 0 hundredths of a decibel. The
+    // volume range reaches +20 dB above it; chosen so that our pieces at
+    // 100 % come close to full scale without clipping.
+    static constexpr float kReferenceGain = 0.08f;
 
     // The program's music player, created on first use.
     static CMusicPlayer& Get();
@@ -66,6 +67,7 @@ private:
     void DeletePlayerLocked();
     bool StartPlayerLocked();
     void SilenceLocked();
+    void FollowPlayerLocked();
 
     _fluid_hashtable_t* settings_ = nullptr;
     _fluid_synth_t* synth_ = nullptr;
@@ -74,6 +76,7 @@ private:
     bool attached_ = false;
 
     std::vector<uint8_t> song_;  // the loaded piece; empty = none
+    uint64_t lengthTicks_ = 0;   // where its last event lies
     bool looping_ = false;       // restart the piece when it ends
     bool paused_ = false;
     bool progressed_ = false;    // the current run has moved past its first tick

@@ -29,7 +29,7 @@ bool UseSdl2()
     b.clock = CreateSdlClock();
     b.video = CreateSdlVideo();
     b.input = CreateSdlInput();
-    b.audio = CreateHeadlessAudio();
+    b.audio = CreateSdlAudio();
     b.system = CreateSdlSystem();
     b.headless = false;
     Install(std::move(b));
