@@ -13,8 +13,10 @@ struct Listeners {
 
 Listeners& AllListeners()
 {
-    static Listeners listeners;
-    return listeners;
+    // Never destroyed: an audio output closed during static destruction
+    // still removes its listener from here.
+    static Listeners* listeners = new Listeners;
+    return *listeners;
 }
 
 uint64_t g_nowMs = 0;

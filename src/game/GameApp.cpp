@@ -1,0 +1,126 @@
+#include "game/GameApp.h"
+
+#include "game/SplashState.h"
+#include "sound/MusicPlayer.h"
+#include "util/DebugLog.h"
+#include "util/Stream.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Screens that run without an application (tests) still get a stack.
+CGameStateManager& DetachedStates()
+{
+    static CGameStateManager states;
+    return states;
+}
+
+// A step of the start-up whose module this build does not have.
+void Skipped(const char* what)
+{
+    DebugLog("Init: %s skipped, not part of this build.", what);
+}
+
+}  // namespace
+
+CGameApp* GetGameApp()
+{
+    return dynamic_cast<CGameApp*>(CKestrelApp::Instance());
+}
+
+CGameStateManager& GameStates()
+{
+    CGameApp* app = GetGameApp();
+    return app ? app->States() : DetachedStates();
+}
+
+CGameApp::CGameApp() = default;
+
+CGameApp::~CGameApp()
+{
+    states_.PopAll();
+}
+
+bool CGameApp::Init()
+{
+    // Make sure the shared data exists before anything reaches for it.
+    CGameData::Instance();
+
+    SetTitle("Brassy Blarin'");
+    std::srand(seed_ ? *seed_ : platform::GetTickCount());
+    SetIconId(101);
+
+    CFileRegistry::Get().AddPath(AppDirectoryFor(platform::ProgramDirectory()));
+
+    if (!Create(640, 480, 16, FLAG_CAPTION))
+        return false;
+    SetLockedFps(80);
+
+    CMusicPlayer::Get().Init();
+    Skipped("configuration");
+    Skipped("high-score table");
+    Skipped("volumes");
+    Skipped("image and sound set");
+    LoadResources();
+
+    states_.SetQueue(&GetEventQueue());
+    states_.ChangeState(std::make_unique<CSplashState>());
+    return true;
+}
+
+void CGameApp::LoadResources()
+{
+    Skipped("shared images");
+    Skipped("GUI skin and buttons");
+    Skipped("tiles");
+    Skipped("fonts");
+    Skipped("GUI desktop");
+}
+
+void CGameApp::Exit()
+{
+    states_.PopAll();
+    SetMusic(0);
+}
+
+void CGameApp::FrameUpdate(float seconds)
+{
+    const size_t count = states_.Count();
+    for (size_t i = 0; i < count; ++i)
+        if (CGameState* state = states_.At(i))
+            state->Update(i + 1 == count ? seconds : 0.0f);
+}
+
+void CGameApp::Draw(CGfxPage* page)
+{
+    for (size_t i = 0; i < states_.Count(); ++i)
+        if (CGameState* state = states_.At(i))
+            state->Draw(page);
+}
+
+void CGameApp::Tick()
+{
+    if (!IsConsoleOpen() && !states_.Empty())
+        states_.Top()->Tick();
+}
+
+bool CGameApp::OnAppEvent(const CEvent& event)
+{
+    if (event.type == EVENT_CHANGE_STATE)
+        states_.HandleSwitch(event);
+    return false;
+}
+
+void CGameApp::SetMusic(int music)
+{
+    CGameData& data = CGameData::Instance();
+    if (music == data.music)
+        return;
+    CMusicPlayer& player = CMusicPlayer::Get();
+    player.Stop();
+    data.music = music;
+    const char* file = music == 1 ? "sfx\\title.mid" : music == 2 ? "sfx\\ingame3.mid" : nullptr;
+    if (file && player.Load(MakeAppPath("%s", file)))
+        player.Play(true);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The game's application: fills in the frame's Init, Exit, FrameUpdate, Draw
+// and Tick, owns the stack of screens and picks the music.
+
+#include "frame/KestrelApp.h"
+#include "game/GameData.h"
+#include "game/GameState.h"
+
+#include <cstdint>
+#include <optional>
+
+class CGameApp : public CKestrelApp {
+public:
+    CGameApp();
+    ~CGameApp() override;
+
+    bool Init() override;
+    void Exit() override;
+    void FrameUpdate(float seconds) override;
+    void Draw(CGfxPage* page) override;
+    void Tick() override;
+
+    // 0 none, 1 title music, 2 in-game music; the current one is left alone.
+    void SetMusic(int music);
+
+    CGameStateManager& States() { return states_; }
+
+    // Seeds the random generator with this instead of the tick count.
+    void SetRandomSeed(uint32_t seed) { seed_ = seed; }
+
+protected:
+    bool OnAppEvent(const CEvent& event) override;
+
+private:
+    void LoadResources();
+
+    CGameStateManager states_;
+    std::optional<uint32_t> seed_;
+};
+
+// The application object, when it is a game.
+CGameApp* GetGameApp();
+// The screen stack (screens call ChangeState on it).
+CGameStateManager& GameStates();

@@ -1,0 +1,122 @@
+// brassy [--headless] [--home DIR] [--seed N] [--script FILE] [--log FILE] [-w|-f]
+//
+//   --headless     no window and no audio device; a virtual clock, so the same
+//                  seed and script always give the same run
+//   --home DIR     the program directory the data files are found in
+//   --seed N       seeds the random generator instead of the tick count
+//   --script FILE  scripted input (see platform/Script.h)
+//   --log FILE     the debug log, one line per message
+//   -w, -f         window or full screen (any other argument is passed to the
+//                  game's command line as well)
+
+#include "frame/CommandLine.h"
+#include "game/GameApp.h"
+#include "platform/Platform.h"
+#include "platform/Script.h"
+#include "platform/sdl2/SdlBackend.h"
+#include "util/DebugLog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: brassy [--headless] [--home DIR] [--seed N] [--script FILE] [--log FILE] [-w|-f]\n");
+}
+
+bool ParseSeed(const char* text, uint32_t& seed)
+{
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || !end || *end != '\0' || end == text || text[0] == '-' || value > 0xFFFFFFFFull)
+        return false;
+    seed = static_cast<uint32_t>(value);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool headless = false;
+    bool haveSeed = false;
+    uint32_t seed = 0;
+    std::string home, script, log;
+    std::vector<std::string> gameArgs;
+    if (argc > 0)
+        gameArgs.push_back(argv[0]);
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "brassy: %s needs a value\n", arg.c_str());
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        if (arg == "--headless") {
+            headless = true;
+        } else if (arg == "--home") {
+            if (!value(home))
+                return 2;
+        } else if (arg == "--script") {
+            if (!value(script))
+                return 2;
+        } else if (arg == "--log") {
+            if (!value(log))
+                return 2;
+        } else if (arg == "--seed") {
+            std::string text;
+            if (!value(text))
+                return 2;
+            if (!ParseSeed(text.c_str(), seed)) {
+                std::fprintf(stderr, "brassy: --seed needs a number from 0 to 4294967295\n");
+                return 2;
+            }
+            haveSeed = true;
+        } else if (arg == "--help" || arg == "-h") {
+            Usage();
+            return 0;
+        } else {
+            gameArgs.push_back(arg);
+        }
+    }
+
+    if (!log.empty() && !debuglog::SetFile(log)) {
+        std::fprintf(stderr, "brassy: cannot write the log %s\n", log.c_str());
+        return 2;
+    }
+    if (!home.empty())
+        platform::SetProgramDirectory(home);
+
+    if (headless) {
+        platform::UseHeadless();
+    } else if (!platform::UseSdl2()) {
+        std::fprintf(stderr, "brassy: no display available (try --headless)\n");
+        return 1;
+    }
+
+    CGameApp app;
+    app.SetCommandLine(JoinCommandLine(gameArgs));
+    if (haveSeed)
+        app.SetRandomSeed(seed);
+    if (!script.empty()) {
+        auto player = std::make_unique<platform::ScriptPlayer>();
+        if (!player->Load(script)) {
+            std::fprintf(stderr, "brassy: cannot use the script %s\n", script.c_str());
+            return 2;
+        }
+        app.SetScript(std::move(player));
+    }
+    return app.Run();
+}

@@ -1,0 +1,136 @@
+// Runs the game as a user would start it, headless, with a script, and reads
+// what it wrote to its log.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::vector<std::string> log;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::path(::testing::TempDir()) / (std::string("brassy_e2e_") + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "home");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs brassy with the script and returns its exit code and log lines.
+    RunResult Run(const std::string& script, const std::string& tag = "run", const std::string& seed = "7")
+    {
+        const fs::path scriptPath = dir_ / (tag + ".script");
+        const fs::path logPath = dir_ / (tag + ".log");
+        std::ofstream(scriptPath) << script;
+        std::vector<std::string> args = {BRASSY_BIN,       "--headless", "--home", (dir_ / "home").string(),
+                                         "--seed",         seed,         "--script", scriptPath.string(),
+                                         "--log",          logPath.string()};
+        RunResult result;
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            result.exitCode = WEXITSTATUS(status);
+        std::ifstream in(logPath);
+        for (std::string line; std::getline(in, line);)
+            result.log.push_back(line);
+        return result;
+    }
+
+    static int IndexOf(const std::vector<std::string>& log, const std::string& line)
+    {
+        auto it = std::find(log.begin(), log.end(), line);
+        return it == log.end() ? -1 : static_cast<int>(it - log.begin());
+    }
+
+    fs::path dir_;
+};
+
+const std::string kSplash = "Screen CSplashState entered.";
+const std::string kTitle = "Screen CTitleState entered.";
+
+TEST_F(StartupTest, SplashGivesWayToTheTitleAfterFiveSecondsOrEscape)
+{
+    struct Case {
+        const char* script;
+        bool title;
+    } cases[] = {
+        {"4900 quit\n", false},                  // not yet five seconds of drawn splash
+        {"6000 quit\n", true},                   // five seconds passed
+        {"100 key 1 down\n110 key 1 up\n300 quit\n", true},  // Escape
+        {"100 key 2 down\n110 key 2 up\n300 quit\n", false}, // any other key does nothing
+    };
+    for (const auto& c : cases) {
+        RunResult r = Run(c.script);
+        EXPECT_EQ(r.exitCode, 0) << c.script;
+        const int splash = IndexOf(r.log, kSplash);
+        const int title = IndexOf(r.log, kTitle);
+        EXPECT_GE(splash, 0) << c.script;
+        if (c.title)
+            EXPECT_GT(title, splash) << c.script;
+        else
+            EXPECT_EQ(title, -1) << c.script;
+        // The title screen is entered once only.
+        EXPECT_EQ(std::count(r.log.begin(), r.log.end(), kTitle), c.title ? 1 : 0) << c.script;
+    }
+}
+
+TEST_F(StartupTest, SameSeedAndScriptGiveTheSameLog)
+{
+    const std::string script = "50 mouse 100 100\n100 key 1 down\n120 key 1 up\n400 char hello\n800 quit\n";
+    RunResult a = Run(script, "first");
+    RunResult b = Run(script, "second");
+    EXPECT_EQ(a.exitCode, 0);
+    EXPECT_EQ(b.exitCode, 0);
+    ASSERT_FALSE(a.log.empty());
+    EXPECT_EQ(a.log, b.log);
+}
+
+TEST_F(StartupTest, ShotSavesThePresentedPage)
+{
+    const fs::path shot = dir_ / "splash.bmp";
+    RunResult r = Run("500 shot " + shot.string() + "\n600 quit\n");
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_TRUE(fs::exists(shot));
+    // A 640 x 480 page as a 24-bit picture.
+    EXPECT_EQ(fs::file_size(shot), 54u + 640u * 480u * 3u);
+}
+
+TEST_F(StartupTest, BadArgumentsAreRefused)
+{
+    const std::string bin = BRASSY_BIN;
+    for (const char* args : {"--headless --seed", "--headless --seed -3", "--headless --seed 12x",
+                             "--headless --script /nonexistent/brassy.script"}) {
+        std::string command = bin + " " + args + " >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << args;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << args;
+    }
+}
+
+}  // namespace
