@@ -2,6 +2,8 @@
 // layout the sound layer accepts (RIFF, WAVE, a 16-byte "fmt " chunk directly
 // followed by "data"), and must actually sound: audible, not clipped.
 
+#include "sound/WaveData.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -109,6 +111,14 @@ TEST_P(SoundFile, IsAcceptedPcmThatIsAudibleAndUnclipped)
     EXPECT_LT(peak, 32000) << sc.file << " clips";
     EXPECT_GT(peak, 32768 / 3) << sc.file << " is too quiet";
     EXPECT_GT(rms, 32768 * 0.03) << sc.file << " is mostly silence";
+    // And the sound layer's own loader takes it, with every frame.
+    std::ifstream in(std::string(BRASSY_HOME_DIR) + "/sfx/" + sc.file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto decoded = sound::DecodeWave(bytes.data(), bytes.size());
+    ASSERT_NE(decoded, nullptr) << sc.file;
+    EXPECT_EQ(decoded->format.sampleRate, w.rate);
+    EXPECT_EQ(static_cast<size_t>(decoded->frames), w.samples.size() / static_cast<size_t>(w.channels));
+
     // No click at either end: the first and last samples are near zero.
     EXPECT_LT(std::abs(w.samples.front()), 1000) << sc.file;
     EXPECT_LT(std::abs(w.samples.back()), 1000) << sc.file;

@@ -2,6 +2,8 @@
 // cleanly (every note released, every track ending on the same bar line) and
 // hold a minute or more of music played by a brass band with drums.
 
+#include "sound/MidiFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -179,6 +181,13 @@ TEST_P(MusicFile, IsAStandardMidiFileThatLoopsOnABarLine)
 
     double seconds = end / static_cast<double>(s.division) * s.usPerQuarter / 1e6;
     EXPECT_GE(seconds, 60.0);
+
+    // The music player's own check accepts it and sees the same length.
+    std::ifstream in(std::string(BRASSY_HOME_DIR) + "/sfx/" + GetParam(), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    sound::MidiInfo info;
+    ASSERT_TRUE(sound::CheckMidi(bytes.data(), bytes.size(), &info)) << GetParam();
+    EXPECT_EQ(info.lengthTicks, end);
 
     // A brass band: brass programs, a tuba for the bass and drums on channel 10.
     EXPECT_TRUE(s.channels.count(10));
