@@ -372,16 +372,11 @@ void DrawZadize(cairo_t* cr, Dir dir, int frame) {
     Colour(cr, "cloak_dark");
     cairo_set_line_width(cr, 1.1);
     cairo_stroke(cr);
-    if (dir == kUp) {
-        cairo_move_to(cr, 20, 8);
-        cairo_curve_to(cr, 19, 16, 21, 22, 20, 28);
-        Colour(cr, "cloak_dark");
-        cairo_set_line_width(cr, 1.3);
-        cairo_stroke(cr);
-    } else {
+    {
         Ellipse(cr, 20 + hoodX, 17, 7.5, 6.5);
         FillOutline(cr, "hood", 1.2);
-        double lx = LookX(dir) * 1.6, ly = dir == kDown ? 1.2 : 0.0;
+        // A phantom has no back: going up, it just looks up.
+        double lx = LookX(dir) * 1.6, ly = dir == kDown ? 1.2 : dir == kUp ? -1.4 : 0.0;
         bool blink = frame == 3;
         for (double ex : {16.8, 23.2}) {
             if (blink) {
@@ -495,12 +490,11 @@ void DrawGuitaro(cairo_t* cr, Dir dir, int frame) {
         cairo_translate(cr, 1, 0);
         GuitarShape(cr, frame, false);
         cairo_restore(cr);
-        if (dir == kDown) {
-            Eye(cr, 16.5, 26, 2.8, 0, 0.8);
-            Eye(cr, 23.5, 26, 2.8, 0, 0.8);
-            Brow(cr, 13.5, 21.5, 18.5, 23);
-            Brow(cr, 26.5, 21.5, 21.5, 23);
-        }
+        double ly = dir == kDown ? 0.8 : -0.9;
+        Eye(cr, 16.5, 26, 2.8, 0, ly);
+        Eye(cr, 23.5, 26, 2.8, 0, ly);
+        Brow(cr, 13.5, 21.5, 18.5, 23);
+        Brow(cr, 26.5, 21.5, 21.5, 23);
     }
     cairo_restore(cr);
 }

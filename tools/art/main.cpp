@@ -8,16 +8,20 @@
 // template with its "@ART@" line replaced by the animations and images.
 // --shared also writes the pictures every set shares: background, title
 // words, game-over plaque, GUI skin, menu buttons, the editor's tile sheet
-// and the splash. --preview writes a PNG of every picture as well.
+// and the splash. --preview writes a PNG of every picture as well, --docs
+// overview pictures of the set for the documentation.
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Art.h"
+#include "Docs.h"
 
 namespace fs = std::filesystem;
 using namespace art;
@@ -25,7 +29,7 @@ using namespace art;
 namespace {
 
 struct Options {
-    std::string home, palette, set, templ, prefix, preview;
+    std::string home, palette, set, templ, prefix, preview, docs;
     bool shared = false;
 };
 
@@ -43,13 +47,17 @@ public:
         if (!o_.preview.empty()) png = o_.preview + "/" + fs::path(file).replace_extension(".png").string();
         bool ok = WriteImage(p, o_.home + "/images/" + file, png);
         ok_ = ok_ && ok;
+        if (!o_.docs.empty()) kept_[file] = p;
         return ok;
     }
+    // With --docs every written picture is kept for the overviews.
+    const Pixels& Kept(const std::string& file) const { return kept_.at(file); }
     bool Ok() const { return ok_; }
 
 private:
     const Options& o_;
     bool ok_ = true;
+    std::map<std::string, Pixels> kept_;
 };
 
 Pixels TileSheet(bool floor) {
@@ -216,6 +224,61 @@ bool WriteSetXml(const Options& o, const std::string& art) {
     return true;
 }
 
+bool WriteDocs(const Options& o, const Output& out, const std::vector<Sheet>& sheets) {
+    fs::create_directories(o.docs);
+    std::string base = o.docs + "/art-" + fs::path(o.set).filename().string();
+    for (auto& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool ok = true;
+    for (const Sheet& s : sheets) {
+        std::string stem = fs::path(s.File()).stem().string().substr(o.prefix.size());
+        ok = WriteSheetOverview(s, base + "-" + stem + ".png") && ok;
+    }
+    Pixels background = Render(640, 480, false, [](cairo_t* cr) { DrawBackground(cr, 640, 480); });
+    ok = WritePlayfield(background, out.Kept(o.prefix + "tracks.vez"), out.Kept(o.prefix + "sidebar.vez"), sheets,
+                        kTileColumns, base + "-playfield.png") && ok;
+    if (!o.shared) return ok;
+    ok = WriteTileOverview(out.Kept("tiles.vez"), kTileColumns, o.docs + "/art-tiles.png") && ok;
+    ok = WritePng(out.Kept("splash.vez"), o.docs + "/art-splash.png") && ok;
+    // The title screen as the menu lays it out, to show that the words and
+    // the button row fit.
+    std::vector<Layer> title = {
+        {&out.Kept("background.vez"), 0, 0, 640, 480, 0, 0},
+        {&out.Kept("brassy.vez"), 0, 0, 440, 100, 50, 20},
+        {&out.Kept("blarin.vez"), 0, 0, 440, 100, 158, 120},
+    };
+    struct Gallery {
+        const char* anim;
+        int x, y;
+    };
+    const Gallery gallery[] = {{"Zadize Up", 60, 220},   {"CymBomb Down", 260, 220}, {"MadPhone Down", 460, 220},
+                               {"Guitaro Up", 60, 270},  {"Trien", 260, 270},        {"Pianha Down", 460, 270}};
+    std::vector<Pixels> composed;
+    composed.reserve(sheets.size());
+    for (const Sheet& s : sheets) composed.push_back(s.Compose());
+    for (const Gallery& g : gallery) {
+        for (size_t i = 0; i < sheets.size(); ++i)
+            for (const AnimationRef& a : sheets[i].Animations())
+                if (a.name == g.anim) {
+                    const FrameRef& f = a.frames[0];
+                    title.push_back({&composed[i], f.x, f.y, f.w, f.h, g.x, g.y});
+                }
+    }
+    struct Button {
+        const char* file;
+        int x;
+    };
+    const Button row[] = {{"buttonuntouched_play.vez", 10},   {"buttonuntouched_hotseat.vez", 90},
+                          {"buttonover_host.vez", 170},       {"buttonuntouched_connect.vez", 250},
+                          {"buttonuntouched_edit.vez", 330},  {"buttonpush_config.vez", 410},
+                          {"buttonuntouched_online.vez", 490}, {"buttonuntouched_quit.vez", 580}};
+    for (const Button& b : row) {
+        const Pixels& p = out.Kept(b.file);
+        title.push_back({&p, 0, 0, p.width, p.height, b.x, 370});
+    }
+    ok = WriteLayers(640, 480, title, o.docs + "/art-title.png") && ok;
+    return ok;
+}
+
 bool ParseArgs(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -231,6 +294,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         else if (a == "--template") ok = value(o.templ);
         else if (a == "--prefix") ok = value(o.prefix);
         else if (a == "--preview") ok = value(o.preview);
+        else if (a == "--docs") ok = value(o.docs);
         else if (a == "--shared") o.shared = true;
         else ok = false;
         if (!ok) {
@@ -248,7 +312,7 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: brassy_art --home DIR --palette FILE --set NAME --template FILE "
-                     "[--prefix P] [--shared] [--preview DIR]\n");
+                     "[--prefix P] [--shared] [--preview DIR] [--docs DIR]\n");
         return 2;
     }
     Palette palette;
@@ -278,6 +342,7 @@ int main(int argc, char** argv) {
     images.push_back({"SideBar", {sidebar, 0, 0, 0, 0, 0.0, false}});
 
     bool ok = WriteSetXml(o, ArtElements(sheets, images)) && out.Ok();
+    if (!o.docs.empty()) ok = WriteDocs(o, out, sheets) && ok;
     UsePalette(nullptr);
     return ok ? 0 : 1;
 }
