@@ -119,8 +119,9 @@ TEST_P(LevelFileTest, LoadsAndIsPlayable)
 std::vector<LevelCase> AllLevels()
 {
     std::vector<LevelCase> all;
+    // Hot-seat games play the single-player files with up to four players.
     for (int n = 1; n <= 15; ++n)
-        all.push_back({"level" + std::to_string(n) + ".dat", 1});
+        all.push_back({"level" + std::to_string(n) + ".dat", 4});
     for (int n = 1; n <= 6; ++n)
         all.push_back({"mplevel" + std::to_string(n) + ".dat", 4});
     return all;

@@ -10,7 +10,8 @@
 //   1-4  track with the start point of that player
 //
 // Settings: "entrances none" allows a map without entrances, "players N"
-// demands start points for players 1..N (default 1).
+// demands start points for players 1..N (default 1). The single-player maps
+// ask for four as well: hot-seat games are played on the same files.
 //
 // Track tiles are shaped from their neighbours the same way the level editor
 // shapes them, so the file holds exactly the pieces a player could have drawn
