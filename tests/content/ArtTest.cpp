@@ -5,6 +5,12 @@
 // pictures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "graphics/ContextDescriptor.h"
+#include "graphics/Image.h"
+#include "graphics/ImageFormat.h"
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -258,6 +264,35 @@ TEST(ArtGuiSkin, EveryCutLandsOnDrawnPixels) {
     EXPECT_EQ(v.At(60, 0), v.At(71, 5)) << "raised top-left is the sunken bottom-right";
     EXPECT_EQ(v.At(65, 5), v.At(66, 0)) << "raised bottom-right is the sunken top-left";
     EXPECT_NE(v.At(60, 0), v.At(65, 5));
+}
+
+TEST(ArtStartupImages, EveryPictureLoadsThroughTheGameLoaders) {
+    // The start-up code reads with CImage::Load, the set loader through the
+    // reader registry; both must see what was drawn, key and run list included.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kHome + "/images")) {
+        if (entry.path().extension() != ".vez") continue;
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
+        Vez v = ReadVez(path);
+        if (!v.ok) continue;  // not one of ours (screenshots, fonts of other depths)
+        ++files;
+        CImage image;
+        ASSERT_EQ(image.Load(path), 1);
+        EXPECT_EQ(image.GetWidth(), v.width);
+        EXPECT_EQ(image.GetHeight(), v.height);
+        EXPECT_EQ(image.GetDepth(), 24);
+        EXPECT_EQ(image.HasRunList(), v.keyed());
+        if (v.keyed()) {
+            EXPECT_EQ(image.GetColorKey(), kKey);
+            EXPECT_EQ(image.GetPixel(0, 0) == kKey, v.At(0, 0) == kKey);
+        }
+        std::unique_ptr<CContextDescriptor> record = LoadImage(path);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->GetWidth(), v.width);
+        EXPECT_EQ(record->GetHeight(), v.height);
+    }
+    EXPECT_GT(files, 30);
 }
 
 // ------------------------------------------------------------------ sets
