@@ -71,9 +71,7 @@ bool CGameApp::Init()
 
 void CGameApp::LoadResources()
 {
-    Skipped("shared images");
-    Skipped("GUI skin and buttons");
-    Skipped("tiles");
+    CGameData::Instance().LoadImages();
     Skipped("fonts");
     Skipped("GUI desktop");
 }

@@ -1,5 +1,51 @@
 #include "game/GameData.h"
 
+#include "frame/AppPath.h"
+
+namespace {
+
+constexpr uint32_t kKey = 0xFF00FF;
+
+std::unique_ptr<CImage> Load(const char* name)
+{
+    auto image = std::make_unique<CImage>();
+    image->Load(MakeAppPath("%s", name));
+    return image;
+}
+
+// A keyed piece: pixels of the key colour are not drawn.
+void MakeTransparent(CImage* image)
+{
+    if (!image)
+        return;
+    image->SetColorKey(kKey);
+    image->Compress();
+}
+
+struct Rect {
+    int x, y, w, h;
+};
+
+constexpr Rect kSkin[CGameData::kSkinPieces] = {
+    {0, 0, 20, 20},  {20, 0, 20, 20},  {40, 0, 20, 20},  {0, 20, 20, 20},  {20, 20, 20, 20},
+    {40, 20, 20, 20}, {0, 40, 20, 20},  {0, 60, 20, 20},  {0, 80, 20, 20},  {20, 40, 20, 20},
+    {20, 60, 20, 20}, {20, 80, 20, 20}, {40, 80, 20, 20}, {60, 80, 20, 20}, {80, 80, 20, 20},
+};
+
+constexpr Rect kStrips[CGameData::kSkinStrips] = {
+    {40, 43, 20, 4}, {40, 47, 20, 2}, {40, 49, 20, 4}, {40, 41, 20, 2}, {40, 53, 2, 20},
+};
+
+constexpr const char* kButtonFiles[3] = {
+    "images\\buttonuntouched.vez", "images\\buttonwork2.vez", "images\\buttonwork.vez"};
+constexpr const char* kPlayButtonFiles[3] = {
+    "images\\buttonuntouched_play.vez", "images\\buttonover_play.vez", "images\\buttonpush_play.vez"};
+constexpr const char* kBigButtonNames[CGameData::kBigButtons / 3] = {
+    "host", "hotseat", "edit", "quit", "connect", "config", "online"};
+constexpr const char* kStates[3] = {"untouched", "over", "push"};
+
+}  // namespace
+
 CGameData& CGameData::Instance()
 {
     static CGameData data;
@@ -8,3 +54,42 @@ CGameData& CGameData::Instance()
 
 CGameData::CGameData() = default;
 CGameData::~CGameData() = default;
+
+void CGameData::LoadImages()
+{
+    background = Load("images\\background.vez");
+    titleBrassy = Load("images\\brassy.vez");
+    titleBlarin = Load("images\\blarin.vez");
+    gameOver = Load("images\\gameover.vez");
+    gui = Load("images\\gui.vez");
+
+    for (int i = 0; i < kSkinPieces; ++i) {
+        guiSkin[i] = gui->Cut(kSkin[i].x, kSkin[i].y, kSkin[i].w, kSkin[i].h);
+        MakeTransparent(guiSkin[i].get());
+    }
+    for (int i = 0; i < kSkinStrips; ++i) {
+        guiStrips[i] = gui->Cut(kStrips[i].x, kStrips[i].y, kStrips[i].w, kStrips[i].h);
+        MakeTransparent(guiStrips[i].get());
+    }
+
+    for (int i = 0; i < 3; ++i) {
+        button[i] = Load(kButtonFiles[i]);
+        MakeTransparent(button[i].get());
+        playButton[i] = Load(kPlayButtonFiles[i]);
+        MakeTransparent(playButton[i].get());
+    }
+    for (int i = 0; i < kBigButtons; ++i) {
+        std::string name = std::string("images\\button") + kStates[i % 3] + "_" + kBigButtonNames[i / 3] + ".vez";
+        bigButtons[i] = Load(name.c_str());
+    }
+
+    tileSheet = std::make_unique<CImage>();
+    if (tileSheet->Load(MakeAppPath("images\\tiles.vez"))) {
+        const int perRow = tileSheet->GetWidth() / kTileSize;
+        for (int i = 0; i < kTiles; ++i) {
+            tiles[i].reset();
+            if (perRow > 0)
+                tiles[i] = tileSheet->Cut((i % perRow) * kTileSize, (i / perRow) * kTileSize, kTileSize, kTileSize);
+        }
+    }
+}

@@ -2,6 +2,8 @@
 // The game's process-wide data: the resources every screen shares and the
 // persistent values. Created on first use, destroyed at process exit.
 
+#include "graphics/Image.h"
+
 #include <array>
 #include <memory>
 #include <string>
@@ -16,10 +18,38 @@ public:
     CGameData(const CGameData&) = delete;
     CGameData& operator=(const CGameData&) = delete;
 
-    // Key bindings: 4 players x left, right, up, down, dive.
-    static constexpr int kPlayers = 4;
-    static constexpr int kKeysPerPlayer = 5;
-    std::array<std::array<int, kKeysPerPlayer>, kPlayers> keyBindings{};
+    static constexpr int kTiles = 63;
+    static constexpr int kTileSize = 40;
+    static constexpr int kSkinPieces = 15;
+    static constexpr int kSkinStrips = 5;
+    static constexpr int kBigButtons = 21;
+
+    // Loads the shared images below through MakeAppPath. A missing file
+    // leaves an empty image; the tiles are cut only from a loaded sheet.
+    void LoadImages();
+
+    // Named images.
+    std::unique_ptr<CImage> background;
+    std::unique_ptr<CImage> titleBrassy;
+    std::unique_ptr<CImage> titleBlarin;
+    std::unique_ptr<CImage> gameOver;
+    std::unique_ptr<CImage> gui;
+
+    // GUI skin cut from the GUI image: 15 pieces and five thin strips.
+    std::array<std::unique_ptr<CImage>, kSkinPieces> guiSkin;
+    std::array<std::unique_ptr<CImage>, kSkinStrips> guiStrips;
+
+    // Menu buttons: the generic button in its three states, the play button
+    // in its three states, and seven more buttons, three states each
+    // (untouched, over, push): host, hot seat, edit, quit, connect, config,
+    // online.
+    std::array<std::unique_ptr<CImage>, 3> button;
+    std::array<std::unique_ptr<CImage>, 3> playButton;
+    std::array<std::unique_ptr<CImage>, kBigButtons> bigButtons;
+
+    // The tile sheet and the 40 x 40 tiles cut from it.
+    std::unique_ptr<CImage> tileSheet;
+    std::array<std::unique_ptr<CImage>, kTiles> tiles;
 
     // Music selection: 0 none, 1 title, 2 in game.
     int music = 0;

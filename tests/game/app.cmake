@@ -1,6 +1,7 @@
 # Suites of the game application, the screen stack and the splash screen.
 brassy_add_gtest(NAME game_app_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/AppDataTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AppStateTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SplashTest.cpp
   LIBS brassy_game)

@@ -1,0 +1,91 @@
+#include "game/GameData.h"
+
+#include "graphics/Image.h"
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes a 16-bit picture whose every pixel holds f(x, y).
+template <class F>
+void WritePicture(const fs::path& path, int w, int h, F f)
+{
+    CImage image(w, h, 16);
+    auto* px = reinterpret_cast<uint16_t*>(image.GetData());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[y * (image.GetRowSize() / 2) + x] = static_cast<uint16_t>(f(x, y));
+    ASSERT_TRUE(image.Save(path.string()));
+}
+
+class AppDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home_ = fs::path(::testing::TempDir()) / "brassy_app_data";
+        fs::remove_all(home_);
+        fs::create_directories(home_ / "images");
+        platform::SetProgramDirectory(home_.string());
+    }
+    void TearDown() override
+    {
+        platform::SetProgramDirectory("");
+        fs::remove_all(home_);
+    }
+    fs::path home_;
+};
+
+TEST_F(AppDataTest, TilesAreCutRowByRowFromTheSheet)
+{
+    // Three tiles per row, two rows: each pixel holds its tile's number.
+    WritePicture(home_ / "images" / "tiles.vez", 120, 80, [](int x, int y) { return x / 40 + 3 * (y / 40); });
+    CGameData data;
+    data.LoadImages();
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(data.tiles[i]) << i;
+        EXPECT_EQ(data.tiles[i]->GetWidth(), 40);
+        EXPECT_EQ(data.tiles[i]->GetPixel(0, 0), static_cast<uint32_t>(i)) << i;
+        EXPECT_EQ(data.tiles[i]->GetPixel(39, 39), static_cast<uint32_t>(i)) << i;
+    }
+    // Tiles below the sheet do not exist.
+    EXPECT_FALSE(data.tiles[6]);
+}
+
+TEST_F(AppDataTest, MissingSheetCutsNoTiles)
+{
+    CGameData data;
+    data.LoadImages();
+    for (const auto& tile : data.tiles)
+        EXPECT_FALSE(tile);
+}
+
+TEST_F(AppDataTest, GuiSkinPiecesAreKeyedCutsOfTheGuiImage)
+{
+    WritePicture(home_ / "images" / "gui.vez", 100, 100, [](int x, int y) { return (y << 7) | x; });
+    CGameData data;
+    data.LoadImages();
+    struct Case {
+        const CImage* piece;
+        int x, y, w, h;
+    } cases[] = {
+        {data.guiSkin[0].get(), 0, 0, 20, 20},   {data.guiSkin[6].get(), 0, 40, 20, 20},
+        {data.guiSkin[9].get(), 20, 40, 20, 20}, {data.guiSkin[14].get(), 80, 80, 20, 20},
+        {data.guiStrips[0].get(), 40, 43, 20, 4}, {data.guiStrips[3].get(), 40, 41, 20, 2},
+        {data.guiStrips[4].get(), 40, 53, 2, 20},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.piece, nullptr) << c.x << "," << c.y;
+        EXPECT_EQ(c.piece->GetWidth(), c.w);
+        EXPECT_EQ(c.piece->GetHeight(), c.h);
+        EXPECT_EQ(c.piece->GetPixel(0, 0), static_cast<uint32_t>((c.y << 7) | c.x));
+        EXPECT_EQ(c.piece->GetColorKey(), 0xFF00FFu);
+    }
+}
+
+}  // namespace
