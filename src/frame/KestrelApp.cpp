@@ -1,6 +1,7 @@
 #include "frame/KestrelApp.h"
 
 #include "frame/CommandLine.h"
+#include "graphics/Image.h"
 #include "input/InputManager.h"
 #include "sound/SoundManager.h"
 #include "util/DebugLog.h"
@@ -177,6 +178,23 @@ void CKestrelApp::ToggleConsole()
         Pause();
     else
         Resume();
+}
+
+void CKestrelApp::RequestScreenshot(const std::string& path)
+{
+    screenshotPending_ = true;
+    screenshotPath_ = path;
+}
+
+void CKestrelApp::SaveScreenshot(CGfxPage* page)
+{
+    CImage shot(page->GetWidth(), page->GetHeight(), page->GetDepth());
+    if (!shot.GetImage(*page, 0, 0))
+        return;
+    CPalette palette;
+    page->GetPalette(palette);
+    // Save replaces an older file of that name.
+    shot.Save(screenshotPath_, false, &palette);
 }
 
 void CKestrelApp::ReleasePages()
@@ -451,6 +469,8 @@ int CKestrelApp::Run()
 
         if (HotKeyPressed(KEY_F11))
             ToggleConsole();
+        if (HotKeyPressed(KEY_F3))
+            RequestScreenshot(MakeAppPath("shot.vez"));
         // Alt first, so that a plain Enter stays pressed for the game.
         if (AltHeld() && (HotKeyPressed(KEY_ENTER) || HotKeyPressed(KEY_NUMPAD_ENTER)))
             ToggleFullscreen();
@@ -494,6 +514,10 @@ int CKestrelApp::Run()
             lastRender_ = clock.Seconds();
             FrameUpdate(dt);
             Draw(page);
+            if (screenshotPending_) {
+                screenshotPending_ = false;
+                SaveScreenshot(page);
+            }
             fps_.Frame(dt);
         }
 

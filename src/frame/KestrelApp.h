@@ -138,6 +138,9 @@ public:
     int GetIconId() const { return iconId_; }
     void SetIconId(int id) { iconId_ = id; }
 
+    // Asks for a screenshot of the next drawn frame, written as a VEZ file.
+    void RequestScreenshot(const std::string& path);
+
     // Delivers the inboxes of the application queue (once per tick).
     void DrainEvents() { queue_.Drain(); }
 
@@ -165,6 +168,7 @@ protected:
     void DestroyWindow();
     void ReleasePages();
     bool SetMode();
+    void SaveScreenshot(CGfxPage* page);
 
     std::string title_ = "Kestrel";
     int iconId_ = 0;
@@ -194,6 +198,9 @@ protected:
     int requestedDepth_ = 16;
     int depth_ = 16;
     std::unique_ptr<CPalette> palette_;
+
+    bool screenshotPending_ = false;
+    std::string screenshotPath_;
 
     struct AttachedSubsystem {
         CSubsystem* subsystem;

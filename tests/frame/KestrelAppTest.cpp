@@ -1,5 +1,7 @@
 #include "frame/KestrelApp.h"
 
+#include "graphics/Image.h"
+
 #include "platform/Platform.h"
 #include "platform/Script.h"
 
@@ -207,6 +209,28 @@ TEST_F(KestrelAppTest, HotKeysFromTheInputLayer)
         else
             EXPECT_GT(lastTick, 300u) << c.script;
     }
+}
+
+TEST_F(KestrelAppTest, F3WritesTheNextFrameAsShotVez)
+{
+    const std::string home = ::testing::TempDir() + "kestrel_shot_home/";
+    std::remove((home + "shot.vez").c_str());
+    ASSERT_EQ(std::system(("mkdir -p '" + home + "'").c_str()), 0);
+    platform::SetProgramDirectory(home);
+    {
+        CountingApp app;
+        app.SetScript(Script("100 key 61 down\n110 key 61 up\n300 quit\n"));
+        app.Run();
+    }
+    platform::SetProgramDirectory("");
+    CImage shot;
+    ASSERT_TRUE(shot.Load(home + "shot.vez"));
+    EXPECT_EQ(shot.GetWidth(), 64);
+    EXPECT_EQ(shot.GetHeight(), 48);
+    // The white box drawn at the top left, black elsewhere.
+    EXPECT_EQ(shot.GetPixel(0, 0), 0x7FFFu);
+    EXPECT_EQ(shot.GetPixel(10, 10), 0u);
+    std::remove((home + "shot.vez").c_str());
 }
 
 TEST_F(KestrelAppTest, ConsoleTogglePausesAndTypesCharacters)
