@@ -204,3 +204,32 @@ TEST(RulesRanking, LastFigureStandingRanksFirstAndUnusedRecordsStayUnranked)
     small.level.Ranking(MODE_SINGLE);  // single player is not ranked
     EXPECT_EQ(small.level.m_players[2].rank, 1);
 }
+
+TEST(RulesPlay, ShootingTheLastNoteCompletesTheLevel)
+{
+    LevelFiles files;
+    files.Write(1, {"1#n", "..n"});
+    SmallLevel small({"#"});
+    small.host.m_dir = files.dir;
+    small.level.StartGame();
+    ASSERT_TRUE(small.level.StartLevel(1));
+    ASSERT_EQ(small.level.m_notesInPlay, 2);
+    CPlayer* player = small.level.FindPlayer(0);
+    ASSERT_NE(player, nullptr);
+    small.host.Hold(0, KEY_RIGHT);
+    float seconds = 0.0f;
+    // Walk right to (1, 0), shoot (2, 0); then down is blocked, so turn to the
+    // corner and shoot (2, 1) from (2, 0).
+    for (; seconds < 2.0f; seconds += 0.0125f) {
+        small.level.Update(0.0125f);
+        if (player->m_tileX == 2 && !player->IsMoving()) {
+            small.host.ReleaseAll();
+            small.host.Hold(0, KEY_DOWN);
+        }
+        EXPECT_EQ(small.level.Tick(), small.level.m_notesInPlay > 0 ? ELevelTick::Playing : ELevelTick::LevelComplete);
+    }
+    EXPECT_EQ(small.level.m_players[0].score, 40);
+    EXPECT_EQ(small.level.m_notesInPlay, 0);
+    EXPECT_EQ(small.level.Tick(), ELevelTick::LevelComplete);
+    EXPECT_TRUE(small.host.Played("Level Complete"));
+}
