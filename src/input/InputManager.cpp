@@ -213,7 +213,7 @@ void CInputManager::BuildDeviceTable()
     AddMouse();
     firstJoystickDevice_ = devices_.size();
     firstJoystickControl_ = controls_.size();
-    AddJoysticks();
+    AddJoysticks(ReadJoysticks());
 }
 
 // Adds one device object and its table entries. Entries with a code carry
@@ -285,21 +285,30 @@ void CInputManager::AddMouse()
     AddObject(device, ObjectKind::Button, 2, "Mouse Button 2", input::MOUSE_MIDDLE_BUTTON);
 }
 
-void CInputManager::AddJoysticks()
+std::vector<CInputManager::PresentJoystick> CInputManager::ReadJoysticks()
 {
     platform::IInputDevices& input = platform::Input();
+    std::vector<PresentJoystick> joysticks;
     const int count = input.JoystickCount();
-    int number = 0;  // joysticks added so far
     for (int index = 0; index < count; ++index) {
-        platform::JoystickState state;
-        if (!input.ReadJoystick(index, state))
-            continue;
+        PresentJoystick joystick{index, platform::JoystickState()};
+        if (input.ReadJoystick(index, joystick.state))
+            joysticks.push_back(std::move(joystick));
+    }
+    return joysticks;
+}
+
+void CInputManager::AddJoysticks(const std::vector<PresentJoystick>& joysticks)
+{
+    int number = 0;  // joysticks added so far
+    for (const PresentJoystick& present : joysticks) {
+        const platform::JoystickState& state = present.state;
         const bool coded = number < kCodedJoysticks;
         const std::string label = Format("Joystick %d", number + 1);
         Device joystick;
         joystick.name = state.name.empty() ? label : state.name;
         joystick.kind = DeviceKind::Joystick;
-        joystick.platformIndex = index;
+        joystick.platformIndex = present.platformIndex;
         joystick.axisCount = std::clamp(state.axisCount, 0, kMaxJoystickAxes);
         joystick.buttonCount = std::clamp(state.buttonCount, 0, kMaxJoystickButtons);
         joystick.hatCount = std::clamp(state.hatCount, 0, kMaxJoystickHats);
@@ -324,30 +333,24 @@ void CInputManager::AddJoysticks()
     }
 }
 
+bool CInputManager::SameLayout(const Device& device, const PresentJoystick& joystick)
+{
+    const platform::JoystickState& state = joystick.state;
+    return device.platformIndex == joystick.platformIndex &&
+           device.axisCount == std::clamp(state.axisCount, 0, kMaxJoystickAxes) &&
+           device.buttonCount == std::clamp(state.buttonCount, 0, kMaxJoystickButtons) &&
+           device.hatCount == std::clamp(state.hatCount, 0, kMaxJoystickHats);
+}
+
 // Joysticks come and go while the program runs. Their controls sit at the end
 // of the table, so the keyboard and mouse keep their positions (and the
 // bindings made with them) when the joystick part is made again.
-void CInputManager::RebuildJoysticksIfChanged()
+void CInputManager::RebuildJoysticksIfChanged(const std::vector<PresentJoystick>& joysticks)
 {
-    platform::IInputDevices& input = platform::Input();
-    const int count = input.JoystickCount();
-    size_t device = firstJoystickDevice_;
-    bool same = true;
-    for (int index = 0; index < count && same; ++index) {
-        platform::JoystickState state;
-        if (!input.ReadJoystick(index, state))
-            continue;
-        if (device >= devices_.size()) {
-            same = false;
-            break;
-        }
-        const Device& known = devices_[device++];
-        same = known.platformIndex == index &&
-               known.axisCount == std::clamp(state.axisCount, 0, kMaxJoystickAxes) &&
-               known.buttonCount == std::clamp(state.buttonCount, 0, kMaxJoystickButtons) &&
-               known.hatCount == std::clamp(state.hatCount, 0, kMaxJoystickHats);
-    }
-    if (same && device == devices_.size())
+    bool same = devices_.size() - firstJoystickDevice_ == joysticks.size();
+    for (size_t i = 0; same && i < joysticks.size(); ++i)
+        same = SameLayout(devices_[firstJoystickDevice_ + i], joysticks[i]);
+    if (same)
         return;
 
     // Let listeners see the held joystick controls go before they vanish.
@@ -361,7 +364,7 @@ void CInputManager::RebuildJoysticksIfChanged()
     }
     controls_.resize(firstJoystickControl_);
     devices_.resize(firstJoystickDevice_);
-    AddJoysticks();
+    AddJoysticks(joysticks);
 }
 
 // ---------------------------------------------------------------- polling
@@ -384,17 +387,18 @@ void CInputManager::Poll()
 
 void CInputManager::PollDevices(const platform::MouseState& mouse)
 {
-    RebuildJoysticksIfChanged();
-    platform::IInputDevices& input = platform::Input();
+    // Each joystick is read once per poll, for both the layout check and its state.
+    const std::vector<PresentJoystick> joysticks = ReadJoysticks();
+    RebuildJoysticksIfChanged(joysticks);
+    size_t joystick = 0;
     for (Device& device : devices_) {
+        const platform::JoystickState* state = nullptr;
         if (device.kind == DeviceKind::Joystick) {
-            platform::JoystickState state;
-            if (!input.ReadJoystick(device.platformIndex, state))
-                continue;
-            ReadDeviceState(device, mouse, &state);
-        } else {
-            ReadDeviceState(device, mouse, nullptr);
+            if (joystick >= joysticks.size())
+                break;
+            state = &joysticks[joystick++].state;
         }
+        ReadDeviceState(device, mouse, state);
         for (size_t i = 0; i < device.objects.size(); ++i)
             UpdateObject(device.objects[i], device.state[i]);
     }

@@ -175,16 +175,22 @@ private:
     void BuildDeviceTable();
     void AddKeyboard();
     void AddMouse();
-    void AddJoysticks();
+    struct PresentJoystick {
+        int platformIndex;
+        platform::JoystickState state;
+    };
+    static std::vector<PresentJoystick> ReadJoysticks();
+    void AddJoysticks(const std::vector<PresentJoystick>& joysticks);
     int AddControl(const std::string& name, int code);
     void AddObject(Device& device, ObjectKind kind, int source, const std::string& name,
                    int firstCode, int rangeMin = 0, int rangeMax = 0);
-    void RebuildJoysticksIfChanged();
+    void RebuildJoysticksIfChanged(const std::vector<PresentJoystick>& joysticks);
 
     void PollDevices(const platform::MouseState& mouse);
     void PollMessageMode(const platform::MouseState& mouse);
     void ReadDeviceState(Device& device, const platform::MouseState& mouse,
                          const platform::JoystickState* joystick);
+    static bool SameLayout(const Device& device, const PresentJoystick& joystick);
     void UpdateObject(DeviceObject& object, int32_t value);
     void UpdateControl(int position, bool down);
     void UpdateCode(int code, bool down);
