@@ -178,6 +178,12 @@ void CXMLElement::SetText(const std::string& text)
     m_text = DecodeText(text);
 }
 
+void CXMLElement::SetRawText(const std::string& text)
+{
+    m_cdata = false;
+    m_text = text;
+}
+
 void CXMLElement::SetCData(const std::string& text)
 {
     m_cdata = true;
@@ -360,8 +366,9 @@ bool CXML::Save(const char* path) const
     if (!file.Open(path, STREAM_WRITE))
         return false;
     unsigned written = file.Write(text.data(), static_cast<unsigned>(text.size()));
+    const bool flushed = file.Flush();
     file.Close();
-    return written == text.size();
+    return written == text.size() && flushed;
 }
 
 std::string CXML::ToString() const

@@ -26,6 +26,9 @@ public:
     // Decodes the entities &lt; &amp; &gt; &apos; &quot; (any letter case).
     void SetText(const std::string& text);
     void SetCData(const std::string& text);
+    // Stores the text unchanged (no entity decoding) as ordinary text; the
+    // writer escapes it, so it reads back as given.
+    void SetRawText(const std::string& text);
     bool IsCData() const { return m_cdata; }
 
     // "" when the element has no such attribute.

@@ -1,0 +1,49 @@
+#pragma once
+// The user's settings as kept in data\config.xml: the four players' key
+// bindings, the image/sound set, network addresses and ports, the user name
+// and the two volumes. The values live in the game's shared data; this class
+// holds them and reads and writes the file.
+
+#include <array>
+#include <functional>
+#include <string>
+
+class CConfig {
+public:
+    static constexpr int kPlayers = 4;
+    static constexpr int kKeysPerPlayer = 5;
+    // Order of a player's keys, in the file as in memory.
+    enum KeySlot { KEY_LEFT = 0, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_DIVE };
+
+    // Default bindings as keyboard key codes, per player left, right, up,
+    // down, dive.
+    static const int kDefaultKeyCodes[kPlayers][kKeysPerPlayer];
+
+    // Turns a control code into the input layer's key id (its table
+    // position). Empty: ask the program's input layer.
+    using KeyIdLookup = std::function<int(int code)>;
+
+    CConfig();
+
+    // Every value to its default; the key ids are asked from the input layer
+    // now, so call this after the input layer is initialised.
+    void SetDefaults(const KeyIdLookup& lookup = {});
+    // SetDefaults, then the values found in the file. False (defaults kept)
+    // when the file is missing or cannot be read.
+    bool LoadConfig(const std::string& path, const KeyIdLookup& lookup = {});
+    // Writes every value; the old file is replaced only once the new one is
+    // complete.
+    bool SaveConfig(const std::string& path) const;
+
+    // The "Control" attribute of a binding: "Player1Left" ... "Player4Dive".
+    static std::string ControlName(int player, int slot);
+
+    std::array<std::array<int, kKeysPerPlayer>, kPlayers> keyBindings{};
+    std::string setName;
+    std::string connectToIP;
+    std::string connectToPort;
+    std::string hostPort;
+    std::string userName;
+    int musicVolume = 0;
+    int effectsVolume = 0;
+};
