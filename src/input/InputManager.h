@@ -169,16 +169,18 @@ private:
         std::vector<int32_t> state;  // one value per object
     };
 
+    // A joystick the platform could read at this poll.
+    struct PresentJoystick {
+        int platformIndex;
+        platform::JoystickState state;
+    };
+
     class ListenerList;
 
     void BuildFixedTable();
     void BuildDeviceTable();
     void AddKeyboard();
     void AddMouse();
-    struct PresentJoystick {
-        int platformIndex;
-        platform::JoystickState state;
-    };
     static std::vector<PresentJoystick> ReadJoysticks();
     void AddJoysticks(const std::vector<PresentJoystick>& joysticks);
     int AddControl(const std::string& name, int code);
