@@ -38,9 +38,11 @@ public:
                 int peak = 0;
                 for (int16_t s : buffer)
                     peak = std::max(peak, std::abs(static_cast<int>(s)));
-                if (peak > loudest)
-                    loudest = peak;
-                ++pulls;
+                if (peak > loudest.load(std::memory_order_relaxed))
+                    loudest.store(peak, std::memory_order_relaxed);
+                // Relaxed on purpose: counting must not order the two
+                // threads, or it would hide a change made without the lock.
+                pulls.fetch_add(1, std::memory_order_relaxed);
                 std::this_thread::yield();
             }
         });
@@ -99,8 +101,8 @@ TEST(AudioThread, MainThreadPlaysWhileTheDeviceThreadMixes)
 
     for (int i = 0; i < 400; ++i) {
         // Let the device thread mix at least once between changes.
-        int seen = device->pulls;
-        while (device->pulls == seen)
+        int seen = device->pulls.load(std::memory_order_relaxed);
+        while (device->pulls.load(std::memory_order_relaxed) == seen)
             std::this_thread::yield();
 
         sm.Play(a);
@@ -128,7 +130,7 @@ TEST(AudioThread, MainThreadPlaysWhileTheDeviceThreadMixes)
             ASSERT_TRUE(mp.Play(true));
         }
     }
-    EXPECT_GT(device->loudest, 0);
+    EXPECT_GT(device->loudest.load(std::memory_order_relaxed), 0);
     EXPECT_EQ(sm.GetSoundCount(), 2);
     EXPECT_TRUE(sm.Stop(a));
     mp.Stop();
