@@ -178,6 +178,15 @@ bool CLevel::SaveLevelFile(const std::string& path) const
     return std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
 }
 
+bool CLevel::Resize(int width, int height)
+{
+    if (width < 1 || height < 1 || width > kMaxLevelSide || height > kMaxLevelSide)
+        return false;
+    m_grid.Resize(width, height);
+    RebuildNoteOverlay();
+    return true;
+}
+
 void CLevel::RebuildNoteOverlay()
 {
     m_overlay.Create(m_grid.Width(), m_grid.Height(), "Overlay");

@@ -129,6 +129,9 @@ public:
     int Width() const { return m_grid.Width(); }
     int Height() const { return m_grid.Height(); }
     SLevelCell& Cell(int x, int y) { return m_grid.Get(x, y); }
+    // New size for the playfield (sizes outside 1..256 are refused); the
+    // overlapping cells stay and the overlay follows.
+    bool Resize(int width, int height);
     void RebuildNoteOverlay();
     void PutNote(int x, int y);
     void PutStar(int x, int y);

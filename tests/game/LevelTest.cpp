@@ -88,6 +88,20 @@ TEST(LevelGrid, ResizeKeepsOverlapAndIgnoresBadSizes)
     EXPECT_FALSE(grid.Contains(0, 0));
 }
 
+TEST(LevelGrid, LevelResizeKeepsCellsAndRefusesSizesNoLevelCanHave)
+{
+    SmallLevel small({"1n#", "#.#"});
+    EXPECT_TRUE(small.level.Resize(4, 3));
+    EXPECT_EQ(small.level.m_overlay.Width(), 4);
+    EXPECT_EQ(small.level.m_overlay.Height(), 3);
+    EXPECT_TRUE(small.level.Cell(1, 0).flags & CELL_NOTE);
+    EXPECT_EQ(small.host.NameOf(small.level.m_overlay.Get(1, 0).anim.animation), "Note");
+    EXPECT_EQ(small.level.Cell(3, 2).tile, 0);
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{0, 3}, {3, -1}, {257, 2}, {2, 100000}})
+        EXPECT_FALSE(small.level.Resize(w, h)) << w << "x" << h;
+    EXPECT_EQ(small.level.Width(), 4);
+}
+
 TEST(LevelShape, TrackTakesItsShapeFromTheNeighbours)
 {
     struct Case {
