@@ -1,10 +1,13 @@
 #pragma once
-// A scratch directory per test, removed afterwards.
+// A scratch directory per test (and per process, so parallel builds never
+// share one), removed afterwards.
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +17,8 @@ public:
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string("kestrel_util_") + (info ? info->test_suite_name() : "x") + "_" +
-                           (info ? info->name() : "y");
+                           (info ? info->name() : "y") + "_" +
+                           std::to_string(::getpid());
         for (char& c : name)
             if (c == '/')
                 c = '_';
