@@ -75,6 +75,7 @@ void CKestrelApp::ResetSettings()
 
 void CKestrelApp::Shutdown()
 {
+    glyphs_.Clear();
     winPage_.reset();
     dxPage_.reset();
     palette_.reset();
@@ -197,6 +198,35 @@ void CKestrelApp::SaveScreenshot(CGfxPage* page)
     shot.Save(screenshotPath_, false, &palette);
 }
 
+void CKestrelApp::DrawConsole(CGfxPage* page)
+{
+    if (glyphs_.Empty())
+        return;
+    // The overlay is placed in page coordinates whatever the game left set.
+    const int originX = page->OriginX, originY = page->OriginY;
+    const int left = page->GetClipLeft(), top = page->GetClipTop();
+    const int right = page->GetClipRight(), bottom = page->GetClipBottom();
+    page->OriginX = page->OriginY = 0;
+    page->SetClip(-1, -1, -1, -1);
+
+    const int resy = settings_.GetInt("resy");
+    int y = 4;
+    for (const std::string& line : OutputLines()) {
+        if (y >= resy - 30)
+            break;
+        glyphs_.DrawText(*page, 4, y, line);
+        y += 15;
+    }
+    std::string edit = ">" + EditLine();
+    if ((platform::GetTickCount() & 0x3FF) > 512)
+        edit += "_";
+    glyphs_.DrawText(*page, 4, resy - 15, edit);
+
+    page->SetClip(left, top, right, bottom);
+    page->OriginX = originX;
+    page->OriginY = originY;
+}
+
 void CKestrelApp::ReleasePages()
 {
     winPage_.reset();
@@ -221,6 +251,8 @@ bool CKestrelApp::SetMode()
             settings_.SetInt("windowed_resy", settings_.GetInt("resy"));
             settings_.SetInt("resx", settings_.GetInt("fs_resx"));
             settings_.SetInt("resy", settings_.GetInt("fs_resy"));
+            if (glyphs_.Empty())
+                glyphs_.Create(dxPage_->GetDepth());
             return true;
         }
         // No full screen at any depth: fall back to a window.
@@ -236,6 +268,8 @@ bool CKestrelApp::SetMode()
         winPage_.reset();
         return false;
     }
+    if (glyphs_.Empty())
+        glyphs_.Create(winPage_->GetDepth());
     return true;
 }
 
@@ -519,6 +553,8 @@ int CKestrelApp::Run()
                 SaveScreenshot(page);
             }
             fps_.Frame(dt);
+            if (IsConsoleOpen())
+                DrawConsole(page);
         }
 
         if (fullscreen_) {

@@ -6,6 +6,7 @@
 
 #include "frame/AppPath.h"
 #include "frame/Console.h"
+#include "frame/ConsoleFont.h"
 #include "frame/Event.h"
 #include "frame/FrameTiming.h"
 #include "frame/Subsystem.h"
@@ -169,6 +170,8 @@ protected:
     void ReleasePages();
     bool SetMode();
     void SaveScreenshot(CGfxPage* page);
+    // The console's lines and edit line over the finished frame.
+    void DrawConsole(CGfxPage* page);
 
     std::string title_ = "Kestrel";
     int iconId_ = 0;
@@ -198,6 +201,8 @@ protected:
     int requestedDepth_ = 16;
     int depth_ = 16;
     std::unique_ptr<CPalette> palette_;
+
+    CConsoleGlyphs glyphs_;
 
     bool screenshotPending_ = false;
     std::string screenshotPath_;

@@ -1,6 +1,9 @@
 #include "frame/AppPath.h"
 #include "frame/CommandLine.h"
 #include "frame/Console.h"
+#include "frame/ConsoleFont.h"
+#include "graphics/GfxPage.h"
+#include "graphics/Image.h"
 #include "frame/FrameTiming.h"
 
 #include "platform/Platform.h"
@@ -175,6 +178,46 @@ TEST(Console, BlankLinesAreNotExecuted)
     console.Execute("   ");
     console.Execute(" set x");
     EXPECT_EQ(console.executed, std::vector<std::string>{" set x"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConsoleGlyphs, RenderWhiteLettersWithAShadowOnBlackCells)
+{
+    CConsoleGlyphs glyphs;
+    ASSERT_TRUE(glyphs.Create(16));  // a 16-bit window page stores 5-5-5
+    const CImage* t = glyphs.Glyph('T');
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetWidth(), CConsoleGlyphs::kCellWidth);
+    EXPECT_EQ(t->GetHeight(), CConsoleGlyphs::kCellHeight);
+    // T: a full top bar, then the stem in the middle column, doubled.
+    EXPECT_EQ(t->GetPixel(0, 0), 0x7FFFu);
+    EXPECT_EQ(t->GetPixel(9, 1), 0x7FFFu);
+    EXPECT_EQ(t->GetPixel(4, 13), 0x7FFFu);
+    EXPECT_EQ(t->GetPixel(0, 5), 0u);
+    // The shadow one pixel down-right of the stem.
+    const uint32_t shadow = (2 << 10) | (2 << 5) | 2;
+    EXPECT_EQ(t->GetPixel(6, 14), shadow);
+    // Codes without a letter are empty cells; code 0 has no glyph.
+    ASSERT_NE(glyphs.Glyph(7), nullptr);
+    EXPECT_EQ(glyphs.Glyph(7)->GetPixel(0, 0), 0u);
+    EXPECT_EQ(glyphs.Glyph(0), nullptr);
+    EXPECT_NE(CConsoleGlyphs::Rows(0xF6), nullptr);  // the console's own texts use umlauts
+}
+
+TEST(ConsoleGlyphs, DrawTextAdvancesOneCellPerCharacterAndClips)
+{
+    CConsoleGlyphs glyphs;
+    ASSERT_TRUE(glyphs.Create(16));
+    CWinGPage page;
+    ASSERT_TRUE(page.Create(40, 20, 16));
+    EXPECT_EQ(glyphs.DrawText(page, 4, 2, "TT"), 4 + 2 * CConsoleGlyphs::kCellWidth);
+    EXPECT_EQ(page.GetPixel(4, 2), 0x7FFFu);
+    EXPECT_EQ(page.GetPixel(4 + CConsoleGlyphs::kCellWidth, 2), 0x7FFFu);
+    // Text running off the page is cut at its edge.
+    EXPECT_EQ(glyphs.DrawText(page, 30, 10, "TTT"), 30 + 3 * CConsoleGlyphs::kCellWidth);
 }
 
 }  // namespace
