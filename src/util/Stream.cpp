@@ -612,6 +612,7 @@ long CMemoryStream::Seek(long offset, int origin)
     if (target < 0 || target > static_cast<long long>(m_size))
         return -1;
     m_position = static_cast<uint32_t>(target);
+    m_endReached = false;
     return static_cast<long>(target);
 }
 

@@ -204,12 +204,11 @@ void ListFiles(const std::string& pattern, std::vector<std::string>& files, bool
     files.clear();
     // Backslashes are our path syntax; a '/' from a full path works as well.
     size_t cut = pattern.find_last_of("\\/");
-    const std::string dirPart = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+    std::string dirPart = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
     const std::string namePattern = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
-    std::string dir = dirPart;
-    std::replace(dir.begin(), dir.end(), '\\', '/');
-    if (dir.empty())
-        dir = ".";
+    // The results are opened as they are, so they carry '/' as well.
+    std::replace(dirPart.begin(), dirPart.end(), '\\', '/');
+    const std::string dir = dirPart.empty() ? std::string(".") : dirPart;
 
     std::vector<std::string> names;
     std::error_code ec;

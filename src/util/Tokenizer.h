@@ -85,7 +85,8 @@ bool IsWordChar(char c);
 
 // Lists the files matching a pattern such as "data\*.xml" ("*" and "?" in the
 // last part, letter case ignored as the data files were named on systems that
-// do), each as the pattern's directory part followed by the name. Directories
+// do), each as the pattern's directory part (backslashes turned into '/')
+// followed by the name, ready to open. Directories
 // are listed only with includeDirectories, never "." or "..". Sorted by name.
 void ListFiles(const std::string& pattern, std::vector<std::string>& files, bool includeDirectories);
 // Matches a name against "*" / "?" wildcards, ignoring ASCII letter case.

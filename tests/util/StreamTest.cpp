@@ -106,6 +106,10 @@ TEST(MemoryStream, ShortTypedReadReturnsZeroAndEndsAtTheEnd)
     EXPECT_EQ(m.ReadU32(), 0u);  // only two bytes left
     EXPECT_TRUE(m.IsEndReached());
     EXPECT_EQ(m.Tell(), 6);
+    // Seeking back makes the data readable again.
+    EXPECT_EQ(m.Seek(-2, SEEK_ORIGIN_CURRENT), 4);
+    EXPECT_FALSE(m.IsEndReached());
+    EXPECT_EQ(m.ReadU16(), 0x0909);
 }
 
 TEST(MemoryStream, SeekRules)

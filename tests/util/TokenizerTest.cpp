@@ -147,7 +147,7 @@ TEST(TextUtil, ListFilesKeepsThePatternsDirectory)
 
     std::vector<std::string> files{"stale"};
     ListFiles(dir.Dir() + "\\*.xml", files, false);
-    EXPECT_EQ(files, (std::vector<std::string>{dir.Dir() + "\\D.XML", dir.Dir() + "\\a.xml", dir.Dir() + "\\b.xml"}));
+    EXPECT_EQ(files, (std::vector<std::string>{dir.Dir() + "/D.XML", dir.Dir() + "/a.xml", dir.Dir() + "/b.xml"}));
     ListFiles(dir.Dir() + "/*.xml", files, true);
     EXPECT_EQ(files.size(), 4u);
     EXPECT_EQ(files.back(), dir.Dir() + "/sub.xml");
