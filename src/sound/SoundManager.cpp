@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 using sound::CAudioOutput;
 
@@ -104,11 +103,16 @@ int CSoundManager::AddSound(std::shared_ptr<const sound::WaveData> wave)
     return id;
 }
 
-int CSoundManager::LoadWave(std::istream& stream, bool /*with3D*/)
+int CSoundManager::LoadWave(CStream& stream, bool /*with3D*/)
 {
-    if (!ready_)
-        return 0;
-    return AddSound(sound::ReadWave(stream));
+    std::shared_ptr<const sound::WaveData> wave;
+    if (ready_) {
+        wave = sound::ReadWave([&stream](uint8_t* buffer, size_t count) {
+            return static_cast<size_t>(stream.Read(buffer, static_cast<unsigned>(count)));
+        });
+    }
+    stream.Close();
+    return AddSound(std::move(wave));
 }
 
 int CSoundManager::LoadWaveData(const uint8_t* data, size_t size, bool /*with3D*/)
@@ -122,8 +126,8 @@ int CSoundManager::LoadWaveFile(const std::string& path, bool with3D)
 {
     if (!ready_)
         return 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    CFileStream file;
+    if (!file.Open(path, FILE_READ))
         return 0;
     return LoadWave(file, with3D);
 }

@@ -12,9 +12,9 @@
 #include "frame/Subsystem.h"
 #include "sound/AudioOutput.h"
 #include "sound/WaveData.h"
+#include "util/Stream.h"
 
 #include <cstdint>
-#include <istream>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,9 +45,11 @@ public:
 
     // Loading: the sound id, or 0 when the data is refused. `with3D` is
     // accepted for the callers' sake; positional sound is not supported.
-    int LoadWave(std::istream& stream, bool with3D = false);
-    int LoadWaveData(const uint8_t* data, size_t size, bool with3D = false);
+    // LoadWave reads from an open stream and closes it; LoadWaveFile opens
+    // the path as it is given.
+    int LoadWave(CStream& stream, bool with3D = false);
     int LoadWaveFile(const std::string& path, bool with3D = false);
+    int LoadWaveData(const uint8_t* data, size_t size, bool with3D = false);
     bool Unload(int id);
 
     bool Play(int id);

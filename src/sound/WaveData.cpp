@@ -85,10 +85,10 @@ std::shared_ptr<const WaveData> DecodeWave(const uint8_t* data, size_t size)
     return Decode(format, data + kWaveHeaderSize, format.dataBytes);
 }
 
-std::shared_ptr<const WaveData> ReadWave(std::istream& in)
+std::shared_ptr<const WaveData> ReadWave(const ReadBytes& read)
 {
     uint8_t header[kWaveHeaderSize];
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header))
+    if (read(header, sizeof header) != sizeof header)
         return nullptr;
     WaveFormat format;
     if (!ParseWaveHeader(header, sizeof header, format))
@@ -101,8 +101,7 @@ std::shared_ptr<const WaveData> ReadWave(std::istream& in)
         size_t want = std::min<size_t>(kChunk, format.dataBytes - bytes.size());
         size_t old = bytes.size();
         bytes.resize(old + want);
-        in.read(reinterpret_cast<char*>(bytes.data() + old), static_cast<std::streamsize>(want));
-        if (static_cast<size_t>(in.gcount()) != want)
+        if (read(bytes.data() + old, want) != want)
             return nullptr;
     }
     return Decode(format, bytes.data(), bytes.size());

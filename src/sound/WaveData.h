@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,9 +42,12 @@ struct WaveData {
     uint32_t Bytes() const { return static_cast<uint32_t>(frames) * static_cast<uint32_t>(format.blockAlign); }
 };
 
-// Reads a whole WAV from memory / a stream; nullptr when it is refused or
-// the sample data is shorter than the header says.
+// Reads up to `count` bytes into `buffer`; the number actually read.
+using ReadBytes = std::function<size_t(uint8_t* buffer, size_t count)>;
+
+// Reads a whole WAV from memory / from a source of bytes; nullptr when it is
+// refused or the sample data is shorter than the header says.
 std::shared_ptr<const WaveData> DecodeWave(const uint8_t* data, size_t size);
-std::shared_ptr<const WaveData> ReadWave(std::istream& in);
+std::shared_ptr<const WaveData> ReadWave(const ReadBytes& read);
 
 }  // namespace sound

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
+#include <algorithm>
 
 using namespace soundtest;
 
@@ -100,8 +100,14 @@ TEST(WaveData, AcceptsExactlyTheOneLayout)
         std::vector<uint8_t> bytes = Wave16(Ramp(8, 1000));
         c.edit(bytes);
         EXPECT_EQ(sound::DecodeWave(bytes.data(), bytes.size()) != nullptr, c.accepted);
-        std::istringstream stream(std::string(bytes.begin(), bytes.end()));
-        EXPECT_EQ(sound::ReadWave(stream) != nullptr, c.accepted);
+        size_t at = 0;
+        auto read = [&](uint8_t* buffer, size_t count) {
+            size_t n = std::min(count, bytes.size() - at);
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, buffer);
+            at += n;
+            return n;
+        };
+        EXPECT_EQ(sound::ReadWave(read) != nullptr, c.accepted);
     }
 }
 

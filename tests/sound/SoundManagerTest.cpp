@@ -6,6 +6,7 @@
 #include "platform/headless/HeadlessClock.h"
 #include "sound/AudioOutput.h"
 #include "sound/SoundManager.h"
+#include "util/Stream.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,14 @@ TEST_F(SoundManagerTest, LoadsFromFilesAndStreams)
     EXPECT_EQ(sm.GetVolume(id), 0);
     std::filesystem::remove(path);
     EXPECT_EQ(sm.LoadWaveFile(path.string()), 0);
+
+    // From an open stream, which is closed afterwards whatever came of it.
+    CMemoryStream good(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    EXPECT_EQ(sm.LoadWave(good), 2);
+    EXPECT_FALSE(good.IsOpen());
+    CMemoryStream cut(bytes.data(), 50);
+    EXPECT_EQ(sm.LoadWave(cut), 0);
+    EXPECT_FALSE(cut.IsOpen());
 }
 
 TEST_F(SoundManagerTest, WithoutInitOrDeviceNothingPlays)
