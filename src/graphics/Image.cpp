@@ -586,6 +586,26 @@ void CImage::PutTransparent16(CGfxPage& page, int px, int py, int sx, int sy, in
     }
     const bool mirrorX = mode & PUT_MIRROR_X, mirrorY = mode & PUT_MIRROR_Y;
     const int rowSize = GetRowSize();
+    if (!mirrorX && !shadow) {
+        // The common sprite cases get a loop without per-pixel mode tests.
+        for (int row = 0; row < h; ++row) {
+            const int iy = mirrorY ? height_ - 1 - (sy + row) : sy + row;
+            const uint8_t* src = pixels_.data() + size_t(iy) * rowSize + size_t(sx) * 2;
+            uint8_t* dst = page.GetPixels() + ptrdiff_t(py + row) * page.GetPitch() + ptrdiff_t(px) * 2;
+            if (blend) {
+                for (int i = 0; i < w; ++i) {
+                    const uint32_t v = pix::Read16(src + i * 2);
+                    if (v != colorKey_) pix::Write16(dst + i * 2, ((pix::Read16(dst + i * 2) & M) + (v & M)) >> 1);
+                }
+            } else {
+                for (int i = 0; i < w; ++i) {
+                    const uint16_t v = pix::Read16(src + i * 2);
+                    if (v != colorKey_) std::memcpy(dst + i * 2, src + i * 2, 2);
+                }
+            }
+        }
+        return;
+    }
     for (int row = 0; row < h; ++row) {
         const int iy = mirrorY ? height_ - 1 - (sy + row) : sy + row;
         const uint8_t* src = pixels_.data() + size_t(iy) * rowSize;
