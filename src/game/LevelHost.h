@@ -25,7 +25,7 @@ struct SAnimState {
 };
 
 // Keys of a player's key set, in the order of the configuration.
-enum EPlayerKey { KEY_LEFT = 0, KEY_RIGHT = 1, KEY_UP = 2, KEY_DOWN = 3, KEY_DIVE = 4 };
+enum EPlayerKey { PLAYER_KEY_LEFT = 0, PLAYER_KEY_RIGHT = 1, PLAYER_KEY_UP = 2, PLAYER_KEY_DOWN = 3, PLAYER_KEY_DIVE = 4 };
 
 class ILevelHost {
 public:

@@ -18,10 +18,10 @@ const int kKeyOrder[4] = {DIR_LEFT, DIR_RIGHT, DIR_UP, DIR_DOWN};
 EPlayerKey KeyOf(int direction)
 {
     switch (direction) {
-    case DIR_LEFT: return KEY_LEFT;
-    case DIR_RIGHT: return KEY_RIGHT;
-    case DIR_UP: return KEY_UP;
-    default: return KEY_DOWN;
+    case DIR_LEFT: return PLAYER_KEY_LEFT;
+    case DIR_RIGHT: return PLAYER_KEY_RIGHT;
+    case DIR_UP: return PLAYER_KEY_UP;
+    default: return PLAYER_KEY_DOWN;
     }
 }
 
@@ -148,7 +148,7 @@ void CPlayer::Update(float dt)
     // Only the figure this machine controls reads the dive key; mirrored
     // figures dive when their owner's dive arrives.
     if (m_diveTimer == 0.0f && !m_serverControlled && !m_authoritative && m_level && m_level->Host() &&
-        m_level->Host()->WasPlayerKeyPressed(m_keySet, KEY_DIVE)) {
+        m_level->Host()->WasPlayerKeyPressed(m_keySet, PLAYER_KEY_DIVE)) {
         if (m_level->m_networkMirror && m_level->EventSink()) {
             DebugLog("Send Dive to server %d", m_id);
             m_level->EventSink()->PlayerDiveRequested(m_playerIndex);

@@ -10,8 +10,8 @@ TEST(PlayerKeys, LeftWinsOverUpAtAJunctionAndUpChangesNothingWhileMoving)
 {
     SmallLevel small({".#.", "#1#", ".#."});
     CPlayer* player = small.AddPlayer(1, 1);
-    small.host.Hold(0, KEY_LEFT);
-    small.host.Hold(0, KEY_UP);
+    small.host.Hold(0, PLAYER_KEY_LEFT);
+    small.host.Hold(0, PLAYER_KEY_UP);
     small.level.Update(0.1f);
     EXPECT_EQ(player->m_direction, DIR_LEFT);
     EXPECT_EQ(player->m_vx, -120.0f);
@@ -26,12 +26,12 @@ TEST(PlayerKeys, OppositeKeyTurnsBackTowardsTheTileItLeft)
 {
     SmallLevel small({"####"});
     CPlayer* player = small.AddPlayer(1, 0);
-    small.host.Hold(0, KEY_RIGHT);
+    small.host.Hold(0, PLAYER_KEY_RIGHT);
     small.level.Update(0.1f);  // starts
     small.level.Update(0.1f);  // 12 pixels on
     EXPECT_NEAR(player->m_x, 52.0f, 1e-3);
     small.host.ReleaseAll();
-    small.host.Hold(0, KEY_LEFT);
+    small.host.Hold(0, PLAYER_KEY_LEFT);
     small.level.Update(0.05f);
     EXPECT_EQ(player->m_direction, DIR_LEFT);
     EXPECT_EQ(player->m_vx, -120.0f);
@@ -47,7 +47,7 @@ TEST(PlayerKeys, StopsWhereTheTrackEnds)
 {
     SmallLevel small({"1#."});
     CPlayer* player = small.AddPlayer(0, 0);
-    small.host.Hold(0, KEY_RIGHT);
+    small.host.Hold(0, PLAYER_KEY_RIGHT);
     for (int i = 0; i < 20; ++i)
         small.level.Update(0.1f);
     EXPECT_EQ(player->m_tileX, 1);
@@ -59,7 +59,7 @@ TEST(PlayerShoot, NoteNextToTheFigureFliesOffAndScores)
     SmallLevel small({"1n##"});
     small.level.m_notesInPlay = 1;
     CPlayer* player = small.AddPlayer(0, 0);
-    small.host.Hold(0, KEY_RIGHT);
+    small.host.Hold(0, PLAYER_KEY_RIGHT);
     small.level.Update(0.01f);
     auto notes = small.level.CollectUnits(UNIT_SHOT_NOTE);
     ASSERT_EQ(notes.size(), 1u);
@@ -87,7 +87,7 @@ TEST(PlayerShoot, ImpossibleWhileDiving)
     SmallLevel small({"1n##"});
     CPlayer* player = small.AddPlayer(0, 0);
     player->Dive();
-    small.host.Hold(0, KEY_RIGHT);
+    small.host.Hold(0, PLAYER_KEY_RIGHT);
     small.level.Update(0.01f);
     EXPECT_TRUE(small.level.CollectUnits(UNIT_SHOT_NOTE).empty());
     EXPECT_TRUE(small.level.Cell(1, 0).flags & CELL_NOTE);
@@ -103,7 +103,7 @@ TEST(PlayerStar, KeyOnAStarKillsUnlessDiving)
         CPlayer* player = small.AddPlayer(0, 0);
         if (diving)
             player->Dive();
-        small.host.Hold(0, KEY_RIGHT);
+        small.host.Hold(0, PLAYER_KEY_RIGHT);
         debuglog::Capture log;
         small.level.Update(0.01f);
         EXPECT_EQ(player->IsDying(), !diving);
@@ -116,7 +116,7 @@ TEST(PlayerDive, DiveKeyMakesTheFigureUntouchableForOneSecond)
 {
     SmallLevel small({"1##"});
     CPlayer* player = small.AddPlayer(0, 0);
-    small.host.Press(0, KEY_DIVE);
+    small.host.Press(0, PLAYER_KEY_DIVE);
     small.level.Update(0.01f);
     EXPECT_TRUE(player->IsDiving());
     EXPECT_FALSE(player->m_collidable);
@@ -141,7 +141,7 @@ TEST(PlayerPickup, ExtraLifeAndMagicWandOnTheTargetTile)
     small.level.m_wand = wand;
     auto* monster = small.AddMonster<CZadize>(0, 1);
 
-    small.host.Hold(0, KEY_LEFT);
+    small.host.Hold(0, PLAYER_KEY_LEFT);
     small.level.Update(0.01f);
     EXPECT_EQ(small.level.m_players[0].lives, 4);
     EXPECT_EQ(small.level.m_extraLife, nullptr);
@@ -149,7 +149,7 @@ TEST(PlayerPickup, ExtraLifeAndMagicWandOnTheTargetTile)
 
     player->Place(1, 0);
     small.host.ReleaseAll();
-    small.host.Hold(0, KEY_RIGHT);
+    small.host.Hold(0, PLAYER_KEY_RIGHT);
     small.level.Update(0.01f);
     EXPECT_TRUE(monster->IsFrozen());
     EXPECT_EQ(small.level.Cell(2, 0).tile, 0);

@@ -216,7 +216,7 @@ TEST(RulesPlay, ShootingTheLastNoteCompletesTheLevel)
     ASSERT_EQ(small.level.m_notesInPlay, 2);
     CPlayer* player = small.level.FindPlayer(0);
     ASSERT_NE(player, nullptr);
-    small.host.Hold(0, KEY_RIGHT);
+    small.host.Hold(0, PLAYER_KEY_RIGHT);
     float seconds = 0.0f;
     // Walk right to (1, 0), shoot (2, 0); then down is blocked, so turn to the
     // corner and shoot (2, 1) from (2, 0).
@@ -224,7 +224,7 @@ TEST(RulesPlay, ShootingTheLastNoteCompletesTheLevel)
         small.level.Update(0.0125f);
         if (player->m_tileX == 2 && !player->IsMoving()) {
             small.host.ReleaseAll();
-            small.host.Hold(0, KEY_DOWN);
+            small.host.Hold(0, PLAYER_KEY_DOWN);
         }
         EXPECT_EQ(small.level.Tick(), small.level.m_notesInPlay > 0 ? ELevelTick::Playing : ELevelTick::LevelComplete);
     }

@@ -98,8 +98,8 @@ TEST(UnitEvents, ClientFigureSendsItsMovesAndDivesInsteadOfActingAlone)
     small.level.SetEventSink(&sink);
     CPlayer* player = small.AddPlayer(0, 0);
     player->m_id = 4;
-    small.host.Hold(0, KEY_RIGHT);
-    small.host.Press(0, KEY_DIVE);
+    small.host.Hold(0, PLAYER_KEY_RIGHT);
+    small.host.Press(0, PLAYER_KEY_DIVE);
     debuglog::Capture log;
     small.level.Update(0.01f);
     // The move is reported and made; the note is left to the server.
@@ -115,7 +115,7 @@ TEST(UnitEvents, ClientFigureSendsItsMovesAndDivesInsteadOfActingAlone)
     EXPECT_EQ(sink.m_events, expected);
 
     small.host.ReleaseAll();
-    small.host.Hold(0, KEY_LEFT);
+    small.host.Hold(0, PLAYER_KEY_LEFT);
     small.level.Update(0.05f);
     ASSERT_EQ(sink.m_events.size(), 3u);
     EXPECT_EQ(sink.m_events[2], (CRecordingSink::Event{"turn", 4, (1 << 24) | (0 << 16) | (DIR_LEFT << 8)}));
@@ -130,8 +130,8 @@ TEST(UnitEvents, MirroredFiguresWaitForTheServer)
     CPlayer* other = small.AddPlayer(0, 0, 1);
     other->m_serverControlled = true;
     other->m_keySet = 0;  // would read this machine's keys if it were local
-    small.host.Hold(0, KEY_RIGHT);
-    small.host.Press(0, KEY_DIVE);
+    small.host.Hold(0, PLAYER_KEY_RIGHT);
+    small.host.Press(0, PLAYER_KEY_DIVE);
     small.level.Update(0.1f);
     EXPECT_FALSE(other->IsMoving());
     EXPECT_FALSE(other->IsDiving());

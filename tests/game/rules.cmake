@@ -5,6 +5,7 @@ brassy_add_gtest(NAME game_rules_tests
     ${CMAKE_CURRENT_LIST_DIR}/UnitTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UnitEventTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlayerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PlayerKeysTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EnemyTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ItemTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RulesTest.cpp
