@@ -2,6 +2,7 @@
 
 #include "game/SplashState.h"
 #include "sound/MusicPlayer.h"
+#include "sound/SoundManager.h"
 #include "util/DebugLog.h"
 #include "util/Stream.h"
 
@@ -58,9 +59,12 @@ bool CGameApp::Init()
     SetLockedFps(80);
 
     CMusicPlayer::Get().Init();
-    Skipped("configuration");
-    Skipped("high-score table");
-    Skipped("volumes");
+    CGameData& data = CGameData::Instance();
+    data.config.LoadConfig(MakeAppPath("data\\config.xml"));
+    if (!data.scores.Load(MakeAppPath("data\\scores.dat")))
+        data.SetDefaultScores();
+    CMusicPlayer::Get().SetVolume(data.config.musicVolume);
+    CSoundManager::Get().SetMasterVolume(data.config.effectsVolume);
     Skipped("image and sound set");
     LoadResources();
 
@@ -80,6 +84,9 @@ void CGameApp::Exit()
 {
     states_.PopAll();
     SetMusic(0);
+    CGameData& data = CGameData::Instance();
+    data.scores.Save(MakeAppPath("data\\scores.dat"));
+    data.config.SaveConfig(MakeAppPath("data\\config.xml"));
 }
 
 void CGameApp::FrameUpdate(float seconds)

@@ -44,7 +44,27 @@ constexpr const char* kBigButtonNames[CGameData::kBigButtons / 3] = {
     "host", "hotseat", "edit", "quit", "connect", "config", "online"};
 constexpr const char* kStates[3] = {"untouched", "over", "push"};
 
+// Names of the default table: who made the game, and a challenge.
+constexpr const char* kCredits[CGameData::kScoreEntries] = {
+    "The Kestrel Band",
+    "presents",
+    "Brassy Blarin'",
+    "a maze of music",
+    "Collect every note",
+    "Mind the CymBomb",
+    "Dive under trouble",
+    "Thanks for playing!",
+    "Can you beat me?",
+    "Or even be #1?",
+};
+
 }  // namespace
+
+void CGameData::SetDefaultScores()
+{
+    for (int i = 0; i < kScoreEntries; ++i)
+        scores.SetEntry(i + 1, (kScoreEntries - i) * 1000, kCredits[i]);
+}
 
 CGameData& CGameData::Instance()
 {

@@ -2,6 +2,8 @@
 // The game's process-wide data: the resources every screen shares and the
 // persistent values. Created on first use, destroyed at process exit.
 
+#include "game/Config.h"
+#include "game/Score.h"
 #include "graphics/Image.h"
 
 #include <array>
@@ -23,6 +25,11 @@ public:
     static constexpr int kSkinPieces = 15;
     static constexpr int kSkinStrips = 5;
     static constexpr int kBigButtons = 21;
+
+    // The ten entries of the default high-score table, best first.
+    static constexpr int kScoreEntries = 10;
+    // Fills the table with scores 10000 down to 1000 and the credits lines.
+    void SetDefaultScores();
 
     // Loads the shared images below through MakeAppPath. A missing file
     // leaves an empty image; the tiles are cut only from a loaded sheet.
@@ -50,6 +57,11 @@ public:
     // The tile sheet and the 40 x 40 tiles cut from it.
     std::unique_ptr<CImage> tileSheet;
     std::array<std::unique_ptr<CImage>, kTiles> tiles;
+
+    // The user's settings (key bindings, set name, addresses, volumes).
+    CConfig config;
+    // The local high-score table.
+    CScore scores{kScoreEntries, 0, true};
 
     // Music selection: 0 none, 1 title, 2 in game.
     int music = 0;

@@ -1,6 +1,8 @@
 // Runs the game as a user would start it, headless, with a script, and reads
 // what it wrote to its log.
 
+#include "game/Score.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -30,7 +32,7 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::path(::testing::TempDir()) / (std::string("brassy_e2e_") + info->name());
         fs::remove_all(dir_);
-        fs::create_directories(dir_ / "home");
+        fs::create_directories(dir_ / "home" / "data");
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -119,6 +121,37 @@ TEST_F(StartupTest, ShotSavesThePresentedPage)
     ASSERT_TRUE(fs::exists(shot));
     // A 640 x 480 page as a 24-bit picture.
     EXPECT_EQ(fs::file_size(shot), 54u + 640u * 480u * 3u);
+}
+
+TEST_F(StartupTest, ExitWritesTheDefaultScoresAndTheConfiguration)
+{
+    RunResult r = Run("100 quit\n");
+    EXPECT_EQ(r.exitCode, 0);
+    CScore scores(10, 0, true);
+    ASSERT_TRUE(scores.Load((dir_ / "home" / "data" / "scores.dat").string()));
+    struct Entry {
+        int place;
+        int score;
+        const char* name;
+    } given[] = {{1, 10000, nullptr}, {2, 9000, "presents"}, {3, 8000, "Brassy Blarin'"},
+                 {9, 2000, "Can you beat me?"}, {10, 1000, "Or even be #1?"}};
+    for (const auto& e : given) {
+        EXPECT_EQ(scores.GetScore(e.place), e.score) << e.place;
+        if (e.name)
+            EXPECT_EQ(scores.GetName(e.place), e.name) << e.place;
+        else
+            EXPECT_FALSE(scores.GetName(e.place).empty());
+    }
+    EXPECT_TRUE(fs::exists(dir_ / "home" / "data" / "config.xml"));
+
+    // A table that is there is kept as it is.
+    ASSERT_TRUE(scores.SetEntry(1, 123456, "champion"));
+    ASSERT_TRUE(scores.Save((dir_ / "home" / "data" / "scores.dat").string()));
+    Run("100 quit\n", "again");
+    CScore again(10, 0, true);
+    ASSERT_TRUE(again.Load((dir_ / "home" / "data" / "scores.dat").string()));
+    EXPECT_EQ(again.GetScore(1), 123456);
+    EXPECT_EQ(again.GetName(1), "champion");
 }
 
 TEST_F(StartupTest, BadArgumentsAreRefused)

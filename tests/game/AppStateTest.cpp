@@ -170,3 +170,54 @@ TEST(AppGame, UpdateDrawAndTickFanOut)
 }
 
 }  // namespace
+
+#include "platform/Platform.h"
+#include "sound/MusicPlayer.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// A one-note standard MIDI file.
+void WriteTune(const std::filesystem::path& path)
+{
+    const unsigned char bytes[] = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+        'M', 'T', 'r', 'k', 0, 0, 0, 12,
+        0x00, 0x90, 60, 100,   // note on
+        0x60, 0x80, 60, 0,     // note off a beat later
+        0x00, 0xFF, 0x2F, 0x00 // end of track
+    };
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+TEST(AppGame, SetMusicStartsTheChosenPieceAndLeavesTheCurrentOneAlone)
+{
+    namespace fs = std::filesystem;
+    platform::UseHeadless();
+    const fs::path home = fs::path(::testing::TempDir()) / "brassy_music_home";
+    fs::create_directories(home / "sfx");
+    WriteTune(home / "sfx" / "title.mid");
+    platform::SetProgramDirectory(home.string());
+
+    CMusicPlayer& player = CMusicPlayer::Get();
+    if (!player.Init() || !player.HasSoundFont())
+        GTEST_SKIP() << "no synthesiser available";
+    CGameApp app;
+    app.SetMusic(1);
+    EXPECT_EQ(GameData().music, 1);
+    EXPECT_TRUE(player.IsPlaying());
+    app.SetMusic(1);  // the same piece: nothing happens
+    EXPECT_TRUE(player.IsPlaying());
+    app.SetMusic(2);  // no such file: the title music stops anyway
+    EXPECT_EQ(GameData().music, 2);
+    EXPECT_FALSE(player.IsPlaying());
+    app.SetMusic(0);
+    EXPECT_EQ(GameData().music, 0);
+    player.Shutdown();
+    platform::SetProgramDirectory("");
+    fs::remove_all(home);
+}
+
+}  // namespace
