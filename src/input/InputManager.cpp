@@ -356,6 +356,8 @@ void CInputManager::RebuildJoysticksIfChanged(const std::vector<PresentJoystick>
     // Let listeners see the held joystick controls go before they vanish.
     for (size_t position = firstJoystickControl_; position < controls_.size(); ++position)
         UpdateControl(static_cast<int>(position), false);
+    if (!initialised_)
+        return;  // a listener shut the layer down meanwhile
     for (auto it = codeMap_.begin(); it != codeMap_.end();) {
         if (static_cast<size_t>(it->second) >= firstJoystickControl_)
             it = codeMap_.erase(it);
@@ -379,6 +381,8 @@ void CInputManager::Poll()
     mouseY_ = mouse.y;
     if (active_)
         Post(INPUT_MOUSE, 0, 0);
+    if (!initialised_)
+        return;  // shut down by a listener
     if (deviceMode_)
         PollDevices(mouse);
     else
@@ -390,17 +394,19 @@ void CInputManager::PollDevices(const platform::MouseState& mouse)
     // Each joystick is read once per poll, for both the layout check and its state.
     const std::vector<PresentJoystick> joysticks = ReadJoysticks();
     RebuildJoysticksIfChanged(joysticks);
+    // Listeners run inside UpdateObject and may shut the layer down, so the
+    // loops look at the lists afresh on every step.
     size_t joystick = 0;
-    for (Device& device : devices_) {
+    for (size_t d = 0; d < devices_.size(); ++d) {
         const platform::JoystickState* state = nullptr;
-        if (device.kind == DeviceKind::Joystick) {
+        if (devices_[d].kind == DeviceKind::Joystick) {
             if (joystick >= joysticks.size())
                 break;
             state = &joysticks[joystick++].state;
         }
-        ReadDeviceState(device, mouse, state);
-        for (size_t i = 0; i < device.objects.size(); ++i)
-            UpdateObject(device.objects[i], device.state[i]);
+        ReadDeviceState(devices_[d], mouse, state);
+        for (size_t i = 0; d < devices_.size() && i < devices_[d].objects.size(); ++i)
+            UpdateObject(devices_[d].objects[i], devices_[d].state[i]);
     }
 }
 
@@ -443,6 +449,8 @@ void CInputManager::ReadDeviceState(Device& device, const platform::MouseState& 
     }
 }
 
+// Everything needed from `object` is read before the first UpdateControl:
+// the listeners that run there may rebuild or free the table.
 void CInputManager::UpdateObject(DeviceObject& object, int32_t value)
 {
     const int first = object.firstControl;

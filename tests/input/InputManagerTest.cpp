@@ -593,6 +593,43 @@ TEST_F(InputTest, ListenerRemovedDuringAnEventGetsNoMore)
     EXPECT_EQ(later.events.size(), 1u);
 }
 
+// Shuts the layer down when the given event type arrives.
+class ShutdownOnEvent : public CInputListener {
+public:
+    ShutdownOnEvent(CInputManager& manager, int type) : manager_(manager), type_(type) {}
+    bool OnInputEvent(const InputEvent& event) override
+    {
+        if (event.type == type_)
+            manager_.Shutdown();
+        return true;
+    }
+
+private:
+    CInputManager& manager_;
+    int type_;
+};
+
+TEST_F(InputTest, ListenerMayShutTheLayerDownDuringAPoll)
+{
+    for (int type : {INPUT_MOUSE, INPUT_CODE_DOWN, INPUT_INDEX_UP}) {
+        SCOPED_TRACE(type);
+        devices->joysticks.assign(1, FakeDevices::Pad(2, 4, 1));
+        devices->InjectKey(KEY_A, true);
+        ASSERT_TRUE(manager.Init(true));
+        ShutdownOnEvent stopper(manager, type);
+        manager.AddListener(&stopper);
+        manager.Poll();  // A goes down
+        devices->InjectKey(KEY_A, false);
+        devices->joysticks.assign(1, FakeDevices::Pad(1, 4, 0));  // a different pad
+        devices->joysticks[0].buttons[3] = true;
+        manager.Poll();
+        manager.Poll();
+        EXPECT_FALSE(manager.IsInitialised());
+        EXPECT_EQ(manager.ControlCount(), 0);
+        manager.RemoveListener(&stopper);
+    }
+}
+
 TEST_F(InputTest, ShutdownForgetsTheTableAndInitBuildsItAgain)
 {
     ASSERT_TRUE(manager.Init(false));
