@@ -10,12 +10,12 @@
 #include "graphics/ContextDescriptor.h"
 #include "graphics/Image.h"
 #include "graphics/ImageFormat.h"
+#include "util/XML.h"
 
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -303,43 +303,25 @@ struct Element {
     std::vector<Element> children;
 };
 
-// Reads the elements below <Set> of a set file; enough XML for these files.
+Element Convert(const CXMLElement& x) {
+    Element e;
+    e.tag = x.GetName();
+    for (const auto& [name, value] : x.GetAttributes()) e.attrs[name] = value;
+    for (CXMLElement* c = x.FirstChild(); c; c = c->NextSibling()) e.children.push_back(Convert(*c));
+    return e;
+}
+
+// Reads a set file with the game's own XML reader, the way the set loader
+// and the options screen's set list do: the "Set" element must be top-level.
 bool ParseSet(const std::string& path, std::map<std::string, std::string>& setAttrs, std::vector<Element>& out) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static const std::regex tagRe(R"re(<(/?)([A-Za-z]+)([^>]*?)(/?)>)re");
-    static const std::regex attrRe(R"re(([A-Za-z]+)="([^"]*)")re");
-    std::vector<Element*> stack;
-    Element root;
-    bool inSet = false;
-    for (std::sregex_iterator it(text.begin(), text.end(), tagRe), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        bool closing = m[1].length() > 0, selfClosing = m[4].length() > 0;
-        std::string tag = m[2];
-        if (tag == "Set") {
-            if (closing) break;
-            inSet = true;
-            std::string a = m[3];
-            for (std::sregex_iterator at(a.begin(), a.end(), attrRe), e; at != e; ++at) setAttrs[(*at)[1]] = (*at)[2];
-            stack.push_back(&root);
-            continue;
-        }
-        if (!inSet) continue;
-        if (closing) {
-            if (stack.size() <= 1) return false;
-            stack.pop_back();
-            continue;
-        }
-        Element e;
-        e.tag = tag;
-        std::string a = m[3];
-        for (std::sregex_iterator at(a.begin(), a.end(), attrRe), en; at != en; ++at) e.attrs[(*at)[1]] = (*at)[2];
-        stack.back()->children.push_back(e);
-        if (!selfClosing) stack.push_back(&stack.back()->children.back());
-    }
-    out = root.children;
-    return inSet;
+    CXML xml;
+    if (!xml.Load(path)) return false;
+    CXMLElement* set = xml.FindElement("Set");
+    if (!set || set->Depth() != 1) return false;
+    Element e = Convert(*set);
+    setAttrs = e.attrs;
+    out = e.children;
+    return true;
 }
 
 const char* const kRequiredAnimations[] = {
@@ -400,7 +382,10 @@ void ExpectAreaInside(const Element& e, std::map<std::string, Vez>& cache) {
 }
 
 TEST_P(ArtSet, NamesEveryAnimationWithFramesInsideTheirPictures) {
+    // The options screen lists the set by its Desc and stores its Name as the
+    // set to load, so the Name must be the file's own name.
     EXPECT_FALSE(setAttrs_["Desc"].empty());
+    EXPECT_EQ(setAttrs_["Name"], GetParam());
     std::map<std::string, const Element*> animations;
     for (const Element& e : elements_) {
         if (e.tag != "Animation") continue;

@@ -5,7 +5,8 @@
 //
 // Per set it writes the sprite sheets, the keyed track sheet and the side bar
 // as images/<P>*.vez and the set description data/<NAME>.xml, which is the
-// template with its "@ART@" line replaced by the animations and images.
+// template with its marker line (@ART@ alone) replaced by the animations and
+// images.
 // --shared also writes the pictures every set shares: background, title
 // words, game-over plaque, GUI skin, menu buttons, the editor's tile sheet
 // and the splash. --preview writes a PNG of every picture as well, --docs
@@ -203,7 +204,10 @@ bool WriteSetXml(const Options& o, const std::string& art) {
     std::string line;
     bool placed = false;
     while (std::getline(in, line)) {
-        if (line.find("@ART@") != std::string::npos) {
+        // The marker stands alone on its line (comments may mention it).
+        size_t first = line.find_first_not_of(" \t\r");
+        size_t last = line.find_last_not_of(" \t\r");
+        if (first != std::string::npos && line.substr(first, last - first + 1) == "@ART@") {
             xml << art;
             placed = true;
         } else {
