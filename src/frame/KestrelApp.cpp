@@ -348,13 +348,26 @@ bool CKestrelApp::Create(int width, int height, int depth, uint32_t flags)
         return false;
     }
 
-    lastRender_ = platform::GetSeconds();
-
     if (!SetMode()) {
         video.DestroyWindow();
         windowOpen_ = false;
         return false;
     }
+
+    // Something to look at while the game loads: black with "loading..."
+    // in the middle.
+    if (CGfxPage* page = GetPage()) {
+        page->FillBox(0, 0, page->GetWidth() - 1, page->GetHeight() - 1, 0, true);
+        const std::string text = "loading...";
+        const int width = static_cast<int>(text.size()) * CConsoleGlyphs::kCellWidth;
+        glyphs_.DrawText(*page, (page->GetWidth() - width) / 2, (page->GetHeight() - CConsoleGlyphs::kCellHeight) / 2,
+                         text);
+        if (fullscreen_ && dxPage_)
+            dxPage_->GFXUpdate();
+        else if (winPage_)
+            winPage_->Blit();
+    }
+    lastRender_ = platform::GetSeconds();
     return true;
 }
 

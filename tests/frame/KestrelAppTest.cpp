@@ -233,6 +233,26 @@ TEST_F(KestrelAppTest, F3WritesTheNextFrameAsShotVez)
     std::remove((home + "shot.vez").c_str());
 }
 
+TEST_F(KestrelAppTest, CreateShowsLoadingUntilTheFirstFrame)
+{
+    CKestrelApp app;
+    ASSERT_TRUE(app.Create(200, 60, 16, CKestrelApp::FLAG_CAPTION));
+    const std::string path = ::testing::TempDir() + "kestrel_loading.bmp";
+    ASSERT_TRUE(platform::SaveLastPresented(path));
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<unsigned char> bmp(54 + 200 * 60 * 3);
+    ASSERT_EQ(std::fread(bmp.data(), 1, bmp.size(), f), bmp.size());
+    std::fclose(f);
+    std::remove(path.c_str());
+    auto red = [&](int x, int y) { return bmp[54 + size_t(59 - y) * 200 * 3 + size_t(x) * 3 + 2]; };
+    // "loading..." centred: ten cells of 12 pixels from x = 40, y = 22; the
+    // l's top stroke covers columns 2 to 5 of its cell.
+    EXPECT_EQ(red(42, 22), 0xFF);
+    EXPECT_EQ(red(40, 22), 0);
+    EXPECT_EQ(red(10, 10), 0);
+}
+
 TEST_F(KestrelAppTest, ConsoleTogglePausesAndTypesCharacters)
 {
     CountingApp app;
