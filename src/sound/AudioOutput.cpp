@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace sound {
 
@@ -34,6 +35,15 @@ bool CAudioOutput::Attach(IAudioSource* source)
     if (!audio.IsOpen()) {
         if (!audio.Open(kRate, &CAudioOutput::Callback, this))
             return false;
+        // A source still attached at exit (a player nobody shut down) would
+        // leave the device running into the teardown of the objects it
+        // uses. Close it before them: handlers registered now run before the
+        // destructors of everything the open has just set up.
+        static bool closeAtExit = false;
+        if (!closeAtExit) {
+            closeAtExit = true;
+            std::atexit(&CAudioOutput::CloseAtExit);
+        }
     }
     std::lock_guard lock(mutex_);
     rate_ = audio.Rate() > 0 ? audio.Rate() : kRate;
@@ -66,6 +76,11 @@ bool CAudioOutput::IsOpen() const
 int CAudioOutput::Rate() const
 {
     return rate_;
+}
+
+void CAudioOutput::CloseAtExit()
+{
+    platform::Audio().Close();
 }
 
 void CAudioOutput::Callback(void* user, int16_t* out, int frames)

@@ -50,6 +50,7 @@ public:
 private:
     CAudioOutput();
     static void Callback(void* user, int16_t* out, int frames);
+    static void CloseAtExit();
 
     std::mutex mutex_;
     std::vector<IAudioSource*> sources_;
