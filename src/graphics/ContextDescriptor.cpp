@@ -252,13 +252,14 @@ void ScaledMaskBlendN(const Desc& src, int x, int y, int w, int h, const Desc& m
     // 16.16 steps through the source per destination pixel.
     const int64_t stepX = (int64_t(src.GetWidth()) << 16) / w;
     const int64_t stepY = (int64_t(src.GetHeight()) << 16) / h;
-    for (int j = 0; j < h; ++j) {
+    // Only the part inside the destination clip is visited.
+    const int j0 = std::max(0, dst.GetClipTop() - y), j1 = std::min(h, dst.GetClipBottom() - y + 1);
+    const int i0 = std::max(0, dst.GetClipLeft() - x), i1 = std::min(w, dst.GetClipRight() - x + 1);
+    for (int j = j0; j < j1; ++j) {
         const int ty = y + j;
-        if (ty < dst.GetClipTop() || ty > dst.GetClipBottom()) continue;
         const int sy = std::min(int((j * stepY) >> 16), src.GetHeight() - 1);
-        for (int i = 0; i < w; ++i) {
+        for (int i = i0; i < i1; ++i) {
             const int tx = x + i;
-            if (tx < dst.GetClipLeft() || tx > dst.GetClipRight()) continue;
             const int sx = std::min(int((i * stepX) >> 16), src.GetWidth() - 1);
             // Masks for this primitive hold 0..32.
             const int a = std::min(strength * MaskAt(mask, sx, sy) / 255, 32);
