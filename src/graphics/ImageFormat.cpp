@@ -1,5 +1,9 @@
 #include "graphics/ImageFormat.h"
 
+#include "graphics/BmpReader.h"
+#include "graphics/GifReader.h"
+#include "graphics/TgaReader.h"
+
 #include "util/DebugLog.h"
 #include "util/Stream.h"
 
@@ -53,6 +57,9 @@ Registry& GetRegistry() {
         builtIn = true;
         // The readers this library carries itself.
         registry[CFormatVEZ::Instance().GetName()] = &CFormatVEZ::Instance();
+        registry[CFormatBMP::Instance().GetName()] = &CFormatBMP::Instance();
+        registry[CFormatGIF::Instance().GetName()] = &CFormatGIF::Instance();
+        registry[CFormatTGA::Instance().GetName()] = &CFormatTGA::Instance();
     }
     return registry;
 }

@@ -1,0 +1,101 @@
+#pragma once
+// Shared pieces of the BMP, GIF and TGA readers: the whole file in memory
+// with a bounds-checked cursor, size limits for untrusted headers, and a
+// little-endian output buffer for the writers.
+
+#include "graphics/ImageData.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace imagefile {
+
+// Largest picture a file may describe, in pixels (and per side). Headers are
+// untrusted: anything larger is damage, not a picture we could show.
+constexpr uint64_t kMaxPixels = uint64_t(CImageData::kMaxSide) * CImageData::kMaxSide;
+
+inline bool SizeAllowed(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= CImageData::kMaxSide && height <= CImageData::kMaxSide &&
+           uint64_t(width) * uint64_t(height) <= kMaxPixels;
+}
+
+// Reads the whole file; false when it cannot be opened.
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
+// Writes the bytes to a new (or truncated) file.
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// Whether the path's last characters are `tail`, in any letter case.
+bool EndsWithNoCase(const std::string& path, const char* tail);
+
+// A cursor over a block of bytes. Reads past the end give zeros and clear ok.
+class Reader {
+public:
+    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    explicit Reader(const std::vector<uint8_t>& bytes) : data_(bytes.data()), size_(bytes.size()) {}
+
+    uint8_t U8() {
+        if (pos_ >= size_) {
+            ok_ = false;
+            return 0;
+        }
+        return data_[pos_++];
+    }
+    uint16_t U16() {
+        const unsigned lo = U8();
+        return uint16_t(lo | (unsigned(U8()) << 8));
+    }
+    uint32_t U32() {
+        const uint32_t lo = U16();
+        return lo | (uint32_t(U16()) << 16);
+    }
+    // Copies up to n bytes; the part past the end of the data is zero.
+    size_t Bytes(uint8_t* out, size_t n);
+    void Skip(size_t n) {
+        if (n > size_ - pos_) {
+            pos_ = size_;
+            ok_ = false;
+        } else {
+            pos_ += n;
+        }
+    }
+    void Seek(size_t pos) {
+        pos_ = pos > size_ ? size_ : pos;
+        if (pos > size_) ok_ = false;
+    }
+    size_t Position() const { return pos_; }
+    size_t Remaining() const { return size_ - pos_; }
+    size_t Size() const { return size_; }
+    bool Ok() const { return ok_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+// Little-endian output.
+class Writer {
+public:
+    void U8(uint32_t v) { bytes_.push_back(uint8_t(v)); }
+    void U16(uint32_t v) {
+        U8(v);
+        U8(v >> 8);
+    }
+    void U32(uint32_t v) {
+        U16(v);
+        U16(v >> 16);
+    }
+    void Bytes(const void* data, size_t n) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        bytes_.insert(bytes_.end(), p, p + n);
+    }
+    void Zeros(size_t n) { bytes_.insert(bytes_.end(), n, 0); }
+    std::vector<uint8_t>& Data() { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace imagefile
