@@ -1,0 +1,224 @@
+#include "graphics/PixelFormat.h"
+#include "graphics/TgaReader.h"
+#include "util/DebugLog.h"
+
+#include "../util/TempDir.h"
+#include "ReaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using readertest::Bytes;
+using readertest::Pattern;
+using readertest::Rows;
+
+struct TgaSpec {
+    int type = 2;
+    int bits = 24;
+    int width = 4;
+    int height = 3;
+    bool topDown = false;
+    int mapType = 0;
+    int mapFirst = 0;
+    int mapLength = 0;
+    int mapBits = 24;
+    std::string id;
+};
+
+std::string Header(const TgaSpec& t) {
+    Bytes b;
+    b.u8(uint32_t(t.id.size())).u8(uint32_t(t.mapType)).u8(uint32_t(t.type));
+    b.u16(uint32_t(t.mapFirst)).u16(uint32_t(t.mapLength)).u8(uint32_t(t.mapBits));
+    b.u16(0).u16(0).u16(uint32_t(t.width)).u16(uint32_t(t.height)).u8(uint32_t(t.bits)).u8(t.topDown ? 0x20 : 0);
+    return b.s + t.id;
+}
+
+// Run-length packets for pixels of `bpp` bytes: runs of equal pixels become
+// run packets, everything else raw packets (both at most 128 pixels).
+std::string Rle(const std::vector<uint8_t>& pixels, size_t bpp) {
+    std::string out;
+    const size_t n = pixels.size() / bpp;
+    auto same = [&](size_t a, size_t b) { return std::memcmp(&pixels[a * bpp], &pixels[b * bpp], bpp) == 0; };
+    size_t i = 0;
+    while (i < n) {
+        size_t run = 1;
+        while (i + run < n && run < 128 && same(i, i + run)) ++run;
+        if (run > 1) {
+            out += char(0x80 | (run - 1));
+            out.append(reinterpret_cast<const char*>(&pixels[i * bpp]), bpp);
+            i += run;
+            continue;
+        }
+        size_t raw = 1;
+        while (i + raw < n && raw < 128 && !(i + raw + 1 < n && same(i + raw, i + raw + 1))) ++raw;
+        out += char(raw - 1);
+        out.append(reinterpret_cast<const char*>(&pixels[i * bpp]), raw * bpp);
+        i += raw;
+    }
+    return out;
+}
+
+// File-order pixel data from top-down logical pixels.
+std::vector<uint8_t> FileOrder(const std::vector<uint8_t>& topDown, size_t line, bool keepTopDown) {
+    if (keepTopDown) return topDown;
+    std::vector<uint8_t> out;
+    for (size_t y = topDown.size() / line; y-- > 0;)
+        out.insert(out.end(), topDown.begin() + long(y * line), topDown.begin() + long((y + 1) * line));
+    return out;
+}
+
+class TgaFiles : public ::testing::Test {
+protected:
+    std::unique_ptr<CContextDescriptor> Load(const std::string& bytes) {
+        dir_.Write("t.tga", bytes);
+        std::unique_ptr<CImageSequence> sequence = CFormatTGA::Instance().Load(dir_.File("t.tga"));
+        if (!sequence) return nullptr;
+        return sequence->TakeFirstImage();
+    }
+    TempDir dir_;
+};
+
+TEST_F(TgaFiles, EveryDepthRawAndRunLengthInBothRowOrders) {
+    struct Case {
+        int bits, format;
+    } cases[] = {{8, pixfmt::Indexed8}, {15, pixfmt::RGB555}, {16, pixfmt::RGB555}, {24, pixfmt::RGB24},
+                 {32, pixfmt::ARGB32}};
+    for (const Case& c : cases) {
+        const size_t bpp = size_t(c.bits + 7) / 8;
+        for (bool rle : {false, true}) {
+            for (bool topDown : {false, true}) {
+                TgaSpec spec;
+                spec.bits = c.bits;
+                spec.type = (c.bits == 8 ? 3 : 2) + (rle ? 8 : 0);
+                spec.topDown = topDown;
+                spec.id = "id!";
+                const size_t line = size_t(spec.width) * bpp;
+                // Random pixels with a run of equal ones in the middle, across a row end.
+                std::vector<uint8_t> pixels = Pattern(line * size_t(spec.height), uint32_t(c.bits));
+                for (size_t i = 3 * bpp; i < 7 * bpp; ++i) pixels[i] = pixels[i % bpp + 3 * bpp];
+                if (bpp == 2)
+                    for (size_t i = 1; i < pixels.size(); i += 2) pixels[i] &= 0x7F;
+                const std::vector<uint8_t> stored = FileOrder(pixels, line, topDown);
+                const std::string body = rle ? Rle(stored, bpp) : std::string(stored.begin(), stored.end());
+                auto image = Load(Header(spec) + body);
+                const std::string name = std::to_string(c.bits) + (rle ? " rle" : " raw") + (topDown ? " top" : " bottom");
+                ASSERT_NE(image, nullptr) << name;
+                EXPECT_EQ(image->GetFormat(), c.format) << name;
+                EXPECT_EQ(Rows(*image), pixels) << name;
+                if (c.bits == 8) {
+                    EXPECT_EQ(image->GetPalette()->GetRGB(77), 0x4D4D4Du) << name;  // grey ramp
+                }
+            }
+        }
+    }
+}
+
+TEST_F(TgaFiles, ColourMapsFillThePaletteFromTheirFirstIndex) {
+    TgaSpec spec;
+    spec.type = 1;
+    spec.bits = 8;
+    spec.width = 2;
+    spec.height = 1;
+    spec.mapType = 1;
+    spec.mapFirst = 10;
+    spec.mapLength = 2;
+    auto image = Load(Header(spec) + "\x01\x02\x03\x04\x05\x06" + "\x0A\x0B");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetPalette()->GetRGB(10), 0x030201u);
+    EXPECT_EQ(image->GetPalette()->GetRGB(11), 0x060504u);
+    EXPECT_EQ(image->GetPalette()->GetRGB(0), 0u);
+    EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{10, 11}));
+
+    // A true-colour image with a colour map of 32-bit entries: the map is skipped.
+    spec.type = 2;
+    spec.bits = 24;
+    spec.mapBits = 32;
+    image = Load(Header(spec) + std::string(8, '\x77') + "\x01\x02\x03\x04\x05\x06");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(TgaFiles, DamagedFiles) {
+    TgaSpec spec;
+    spec.type = 10;
+    spec.width = 2;
+    spec.height = 2;
+    // A run longer than the picture is cut; data after it is not needed.
+    auto image = Load(Header(spec) + "\xFF\x01\x02\x03");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}));
+    // Packets that stop early (and a raw packet that claims more than is there) leave zeros.
+    image = Load(Header(spec) + "\x7F\x09\x08\x07");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 9, 8, 7, 0, 0, 0}));
+    // Raw data cut short.
+    spec.type = 2;
+    spec.topDown = true;
+    image = Load(Header(spec) + "\x01\x02\x03\x04");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    struct Bad {
+        const char* name;
+        int bits, width, height;
+    } bad[] = {{"12 bits", 12, 2, 2}, {"zero width", 24, 0, 2}, {"zero height", 24, 2, 0},
+               {"too wide", 24, 20000, 1}, {"too tall", 8, 1, 65535}};
+    for (const Bad& b : bad) {
+        TgaSpec s;
+        s.bits = b.bits;
+        s.width = b.width;
+        s.height = b.height;
+        EXPECT_EQ(Load(Header(s) + "\x01\x02\x03"), nullptr) << b.name;
+    }
+    EXPECT_EQ(Load(Header(spec).substr(0, 10)), nullptr);
+}
+
+TEST_F(TgaFiles, SignatureOrExtension) {
+    const std::string footer = Bytes().u32(0).u32(0).raw("TRUEVISION-XFILE").u8('.').u8(0).s;
+    dir_.Write("a.pic", "data" + footer);
+    dir_.Write("b.tga", "no footer at all, but the name says so");
+    dir_.Write("c.TGA", "x");
+    dir_.Write("d.pic", "no footer" + std::string(30, ' '));
+    EXPECT_TRUE(CFormatTGA::Instance().CanLoad(dir_.File("a.pic")));
+    EXPECT_TRUE(CFormatTGA::Instance().CanLoad(dir_.File("b.tga")));
+    EXPECT_TRUE(CFormatTGA::Instance().CanLoad(dir_.File("c.TGA")));
+    EXPECT_FALSE(CFormatTGA::Instance().CanLoad(dir_.File("d.pic")));
+    EXPECT_FALSE(CFormatTGA::Instance().CanLoad(dir_.File("missing.tga")));
+}
+
+TEST_F(TgaFiles, SavedFilesLoadBack) {
+    struct Case {
+        int format, loadedFormat;
+    } cases[] = {{1, 1}, {3, 3}, {5, 5}, {6, 5}, {7, 7}};
+    for (const Case& c : cases) {
+        CContextDescriptor image;
+        ASSERT_TRUE(image.Create(5, 3, c.format));
+        const auto data = Pattern(image.GetSize(), uint32_t(c.format));
+        std::copy(data.begin(), data.end(), image.GetPixels());
+        if (c.format == 3)
+            for (size_t i = 1; i < image.GetSize(); i += 2) image.GetPixels()[i] &= 0x7F;
+        if (image.GetPalette())
+            for (int i = 0; i < 256; ++i) image.GetPalette()->SetColor(i, 255 - i, i, 3);
+        ASSERT_TRUE(CFormatTGA::Instance().Save(dir_.File("s.pic"), &image)) << c.format;
+        // The footer lets it load whatever the name.
+        ASSERT_TRUE(CFormatTGA::Instance().CanLoad(dir_.File("s.pic")));
+        std::unique_ptr<CImageSequence> back = CFormatTGA::Instance().Load(dir_.File("s.pic"));
+        ASSERT_TRUE(back && back->GetFirstImage()) << c.format;
+        const CContextDescriptor& loaded = *back->GetFirstImage();
+        EXPECT_EQ(loaded.GetFormat(), c.loadedFormat);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) EXPECT_EQ(loaded.GetPixel(x, y), image.GetPixel(x, y)) << c.format;
+        if (c.format == 7) {
+            EXPECT_EQ(Rows(loaded), Rows(image));  // alpha kept
+        }
+    }
+    CContextDescriptor image;
+    image.Create(2, 2, pixfmt::RGB565);
+    EXPECT_FALSE(CFormatTGA::Instance().CanSave(&image));
+    EXPECT_FALSE(CFormatTGA::Instance().Save(dir_.File("x.tga"), &image));
+}
+
+}  // namespace
