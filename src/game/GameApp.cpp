@@ -76,7 +76,7 @@ bool CGameApp::Init()
 void CGameApp::LoadResources()
 {
     CGameData::Instance().LoadImages();
-    Skipped("fonts");
+    CGameData::Instance().LoadFonts();
     Skipped("GUI desktop");
 }
 

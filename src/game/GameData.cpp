@@ -113,3 +113,10 @@ void CGameData::LoadImages()
         }
     }
 }
+
+void CGameData::LoadFonts()
+{
+    guiFont.LoadFNT(MakeAppPath("images\\gui.fnh"), 16, 0xFF00FF);
+    arcadeFont.LoadFNT(MakeAppPath("images\\arcade.fnh"), 16, 0);
+    titleFont.LoadFNT(MakeAppPath("images\\guititle.fnh"), 16, 0x836241);
+}

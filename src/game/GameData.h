@@ -4,6 +4,7 @@
 
 #include "game/Config.h"
 #include "game/Score.h"
+#include "graphics/Font.h"
 #include "graphics/Image.h"
 
 #include <array>
@@ -62,6 +63,14 @@ public:
     CConfig config;
     // The local high-score table.
     CScore scores{kScoreEntries, 0, true};
+
+    // Loads the GUI, arcade and title fonts.
+    void LoadFonts();
+
+    // Fonts: GUI captions, scores and texts in the game, screen titles.
+    CFont guiFont;
+    CFont arcadeFont;
+    CFont titleFont;
 
     // Music selection: 0 none, 1 title, 2 in game.
     int music = 0;

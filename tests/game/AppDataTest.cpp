@@ -89,3 +89,22 @@ TEST_F(AppDataTest, GuiSkinPiecesAreKeyedCutsOfTheGuiImage)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppDataFonts, TheThreeFontsOfTheDataTreeLoad)
+{
+    const fs::path home = BRASSY_HOME_DIR;
+    if (!fs::exists(home / "images" / "gui.fnh"))
+        GTEST_SKIP() << "no data tree in " << home;
+    platform::SetProgramDirectory(home.string());
+    CGameData data;
+    data.LoadFonts();
+    platform::SetProgramDirectory("");
+    for (CFont* font : {&data.guiFont, &data.arcadeFont, &data.titleFont}) {
+        EXPECT_GT(font->GetTextWidth("Brassy"), 0);
+        EXPECT_GT(font->GetTextHeight("Brassy"), 0);
+    }
+}
+
+}  // namespace
