@@ -205,13 +205,17 @@ unsigned CFile::ReadString(std::string& text)
     text.clear();
     uint32_t length = ReadU32();
     text.reserve(std::min(length, kMaxReserve));
+    // In chunks rather than byte by byte; the string only grows by what
+    // really arrives, whatever length the file claims.
     unsigned got = 0;
+    char chunk[4096];
     while (got < length) {
-        uint8_t c;
-        if (Read(&c, 1) != 1)
+        const unsigned want = std::min<uint32_t>(length - got, sizeof chunk);
+        const unsigned n = Read(chunk, want);
+        text.append(chunk, n);
+        got += n;
+        if (n < want)
             break;
-        text.push_back(static_cast<char>(c));
-        ++got;
     }
     return got;
 }
@@ -338,13 +342,17 @@ unsigned CStream::ReadString(std::string& text)
     text.clear();
     uint32_t length = ReadU32();
     text.reserve(std::min(length, kMaxReserve));
+    // In chunks rather than byte by byte; the string only grows by what
+    // really arrives, whatever length the file claims.
     unsigned got = 0;
+    char chunk[4096];
     while (got < length) {
-        char c;
-        if (Read(&c, 1) != 1)
+        const unsigned want = std::min<uint32_t>(length - got, sizeof chunk);
+        const unsigned n = Read(chunk, want);
+        text.append(chunk, n);
+        got += n;
+        if (n < want)
             break;
-        text.push_back(c);
-        ++got;
     }
     return got;
 }

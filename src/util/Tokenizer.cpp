@@ -128,7 +128,7 @@ CTokenList CTokenizer::Tokenize(const std::string& text)
             p = std::min(n, end + 2);
         } else if (c == '\n' || (c == '\r' && p + 1 < n && text[p + 1] == '\n')) {
             token.type = TOKEN_LINEEND;
-            token.text = "\n";
+            token.text.assign(1, '\n');
             p += c == '\r' ? 2 : 1;
         } else if (IsDigit(c)) {
             size_t start = p;

@@ -94,6 +94,30 @@ TEST(File, ReadStringWithHugeLengthStopsAtEndOfData)
     EXPECT_EQ(s, "abc");
 }
 
+TEST(File, LongStringsReadBackWhole)
+{
+    TempDir dir;
+    std::string big(10000, 'x');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 26);
+    {
+        CFileStream w;
+        ASSERT_TRUE(w.Open(dir.File("big"), STREAM_WRITE));
+        w.WriteString(big);
+        w.WriteString("tail");
+    }
+    CFile f(dir.File("big").c_str(), FILE_READ);
+    CFileStream r;
+    ASSERT_TRUE(r.Open(dir.File("big"), STREAM_READ));
+    std::string a, b;
+    EXPECT_EQ(f.ReadString(a), 10000u);
+    EXPECT_EQ(r.ReadString(b), 10000u);
+    EXPECT_EQ(a, big);
+    EXPECT_EQ(b, big);
+    EXPECT_EQ(r.ReadString(b), 4u);
+    EXPECT_EQ(b, "tail");
+}
+
 // ------------------------------------------------------------------ CMemoryStream
 
 TEST(MemoryStream, ShortTypedReadReturnsZeroAndEndsAtTheEnd)
