@@ -71,9 +71,13 @@ bool DecodeLzw(const uint8_t* data, size_t size, int minCodeSize, std::vector<ui
     const size_t totalBits = size * 8;
     while (written < out.size()) {
         if (bitPos + size_t(codeSize) > totalBits) return true;  // the data ends early
-        int code = 0;
-        for (int i = 0; i < codeSize; ++i, ++bitPos)
-            code |= ((data[bitPos >> 3] >> (bitPos & 7)) & 1) << i;
+        // A code spans at most three bytes.
+        const size_t at = bitPos >> 3;
+        uint32_t window = data[at];
+        if (at + 1 < size) window |= uint32_t(data[at + 1]) << 8;
+        if (at + 2 < size) window |= uint32_t(data[at + 2]) << 16;
+        const int code = int((window >> (bitPos & 7)) & ((1u << codeSize) - 1));
+        bitPos += size_t(codeSize);
         if (code == clear) {
             codeSize = minCodeSize + 1;
             next = end + 1;
@@ -126,27 +130,37 @@ std::vector<uint8_t> EncodeLzw(const uint8_t* pixels, size_t count, int minCodeS
             bitCount -= 8;
         }
     };
-    // (prefix code, byte) -> code; 0 means not in the table yet.
-    std::vector<uint16_t> table(size_t(kMaxCodes) << 8, 0);
+    // (prefix code, byte) -> code in a small open-addressing table: at most
+    // 4096 entries in 8192 slots, so it stays in the cache and clears fast.
+    constexpr uint32_t kSlots = 8192;
+    std::vector<int32_t> keys(kSlots, -1);
+    std::vector<uint16_t> values(kSlots, 0);
+    auto slotOf = [&](int32_t key) {
+        uint32_t slot = (uint32_t(key) * 2654435761u) >> 19;
+        while (keys[slot] != -1 && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
+        return slot;
+    };
     emit(clear);
     if (count > 0) {
         int current = pixels[0] & (clear - 1);
         for (size_t i = 1; i < count; ++i) {
             const int byte = pixels[i] & (clear - 1);
-            uint16_t& entry = table[(size_t(current) << 8) | size_t(byte)];
-            if (entry != 0) {
-                current = entry;
+            const int32_t key = (current << 8) | byte;
+            const uint32_t slot = slotOf(key);
+            if (keys[slot] == key) {
+                current = values[slot];
                 continue;
             }
             emit(current);
             if (next < kMaxCodes) {
-                entry = uint16_t(next++);
+                keys[slot] = key;
+                values[slot] = uint16_t(next++);
                 // The reader adds its entry one code later, so it widens
                 // when it has filled the last code of the current size.
                 if (next > (1 << codeSize) && codeSize < kMaxCodeSize) ++codeSize;
             } else {
                 emit(clear);
-                std::fill(table.begin(), table.end(), uint16_t(0));
+                std::fill(keys.begin(), keys.end(), -1);
                 codeSize = minCodeSize + 1;
                 next = end + 1;
             }
