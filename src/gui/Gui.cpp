@@ -241,14 +241,21 @@ void CGuiElement::SetFocus(CComponent* component)
     if (focus_ == component)
         return;
     if (CComponent* old = focus_) {
+        focus_ = nullptr;
         old->flags_ &= ~CF_FOCUS;
         GuiEvent lost;
         lost.type = GE_FOCUS_LOST;
         old->HandleEvent(lost);
         NotifyRoot(old, old->GetId(), GN_FOCUS_LOST);
-        focus_ = nullptr;
+        // A listener of the old focus may have moved the focus itself (a
+        // drop-down list closing hands it back to its combo box); start over
+        // so that the flags stay in step with the one focus.
+        if (focus_) {
+            SetFocus(component);
+            return;
+        }
     }
-    if (component) {
+    if (component && !component->IsDead()) {
         component->flags_ |= CF_FOCUS;
         focus_ = component;
         GuiEvent gained;
