@@ -3,6 +3,7 @@
 
 #include "platform/Platform.h"
 #include "sound/AudioOutput.h"
+#include "sound/MusicPlayer.h"
 #include "sound/SoundManager.h"
 
 #include <benchmark/benchmark.h>
@@ -69,5 +70,51 @@ void BM_MixSixteenVoicesOneSecond(benchmark::State& state)
     sm.Shutdown();
 }
 BENCHMARK(BM_MixSixteenVoicesOneSecond)->Unit(benchmark::kMillisecond);
+
+// The synthesiser's share: one second of a dense General MIDI piece (eight
+// channels holding four-note chords that change every eighth).
+void BM_RenderMusicOneSecond(benchmark::State& state)
+{
+    platform::UseHeadless();
+    CMusicPlayer mp;
+    if (!mp.Init() || !mp.HasSoundFont()) {
+        state.SkipWithError("no soundfont");
+        return;
+    }
+    std::vector<uint8_t> track;
+    for (int ch = 0; ch < 8; ++ch)
+        track.insert(track.end(), {0x00, static_cast<uint8_t>(0xC0 | ch), static_cast<uint8_t>(ch * 8)});
+    for (int step = 0; step < 64; ++step) {
+        for (int ch = 0; ch < 8; ++ch)
+            for (int n = 0; n < 4; ++n)
+                track.insert(track.end(), {0x00, static_cast<uint8_t>(0x90 | ch),
+                                           static_cast<uint8_t>(40 + ch * 4 + n * 3 + step % 5), 90});
+        track.insert(track.end(), {0x81, 0x70});  // an eighth later
+        for (int ch = 0; ch < 8; ++ch)
+            for (int n = 0; n < 4; ++n)
+                track.insert(track.end(), {static_cast<uint8_t>(0x80 | ch),
+                                           static_cast<uint8_t>(40 + ch * 4 + n * 3 + step % 5), 0, 0x00});
+        track.pop_back();
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    uint32_t len = static_cast<uint32_t>(track.size());
+    for (int sh = 24; sh >= 0; sh -= 8)
+        midi.push_back(static_cast<uint8_t>(len >> sh));
+    midi.insert(midi.end(), track.begin(), track.end());
+    if (!mp.LoadData(midi.data(), midi.size()) || !mp.Play(true)) {
+        state.SkipWithError("piece refused");
+        return;
+    }
+    const int frames = sound::CAudioOutput::kRate;
+    std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
+    for (auto _ : state) {
+        sound::CAudioOutput::Get().Render(out.data(), frames);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    mp.Shutdown();
+}
+BENCHMARK(BM_RenderMusicOneSecond)->Unit(benchmark::kMillisecond);
 
 }  // namespace
