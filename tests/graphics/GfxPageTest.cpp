@@ -220,6 +220,32 @@ TEST(GfxPage, PresentsIndexedPagesThroughTheirPalette) {
     EXPECT_EQ(pix::Read16(shown + pitch + 2), 0x7C00);
     EXPECT_EQ(pix::Read16(shown), 0);
     page->Blit();
+
+    // A 4-bit page takes only the first 16 entries.
+    auto nibbles = Page(4, 4, 1);
+    CPalette full;
+    full.SetColor(15, 1, 2, 3);
+    full.SetColor(16, 4, 5, 6);
+    nibbles->SetPalette(full);
+    CPalette got;
+    nibbles->GetPalette(got);
+    EXPECT_EQ(got.GetRGB(15), 0x010203u);
+    EXPECT_EQ(got.GetRGB(16), 0u);
+
+    // The full-screen page keeps 6-bit channels and hands them back shifted.
+    platform::UseHeadless();
+    CDirectXPage full8;
+    ASSERT_TRUE(full8.Create(4, 1, 8));
+    CPalette six;
+    six.SetColor(2, 63, 32, 4);
+    full8.SetPalette(six);
+    CPalette back6;
+    full8.GetPalette(back6);
+    EXPECT_EQ(back6.GetRGB(2), uint32_t((15 << 16) | (8 << 8) | 1));
+    full8.PutPixel(0, 0, 2);
+    const uint8_t* shown16 = full8.PresentablePixels(platform::PixelLayout::RGB565, scratch, pitch);
+    EXPECT_EQ(pix::Read16(shown16), pix::Pack565(0xFC8010));
+    EXPECT_TRUE(full8.GFXUpdate());
 }
 
 }  // namespace

@@ -233,6 +233,20 @@ TEST(Image, OtherPageDepths) {
     rgba.PutImage(page32, 0, 0, PUT_TRANSPARENT | PUT_SHADOW);
     EXPECT_TRUE(log.Contains("Status: Image.PutImage Baustelle."));
 
+    // 24-bit page: key pixels skipped, shadow not offered.
+    CWinGPage page24;
+    ASSERT_TRUE(page24.Create(4, 1, 24));
+    CImage rgb(2, 1, 24, 0, 0xFF00FF);
+    pix::Write24(rgb.GetData(), 0xFF00FF);
+    pix::Write24(rgb.GetData() + 3, 0x010203);
+    rgb.PutImage(page24, 2, 0, PUT_TRANSPARENT);
+    EXPECT_EQ(page24.GetPixel(2, 0), 0u);
+    EXPECT_EQ(page24.GetPixel(3, 0), 0x010203u);
+    log.Reset();
+    rgb.PutImage(page24, 0, 0, PUT_TRANSPARENT | PUT_SHADOW);
+    EXPECT_TRUE(log.Contains("Status: Image.PutImage Baustelle."));
+    EXPECT_EQ(page24.GetPixel(1, 0), 0u);
+
     // 4-bit and 1-bit pages: block copies at any alignment.
     CWinGPage page4;
     ASSERT_TRUE(page4.Create(8, 1, 4));
