@@ -65,7 +65,7 @@ bool CGameApp::Init()
         data.SetDefaultScores();
     CMusicPlayer::Get().SetVolume(data.config.musicVolume);
     CSoundManager::Get().SetMasterVolume(data.config.effectsVolume);
-    Skipped("image and sound set");
+    data.LoadSet(MakeAppPath("data\\%s.xml", data.config.setName.c_str()));
     LoadResources();
 
     states_.SetQueue(&GetEventQueue());

@@ -4,10 +4,12 @@
 
 #include "game/Config.h"
 #include "game/Score.h"
+#include "graphics/Animation.h"
 #include "graphics/Font.h"
 #include "graphics/Image.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -63,6 +65,29 @@ public:
     CConfig config;
     // The local high-score table.
     CScore scores{kScoreEntries, 0, true};
+
+    // The image and sound set ("data\<name>.xml"): releases the current one,
+    // then fills the animation, image and sound tables and binds the tile
+    // images by their fixed names. False (and nothing loaded) for a file that
+    // does not parse or lacks a required animation.
+    bool LoadSet(const std::string& path);
+    void ReleaseSet();
+    // Logs the name when the animation is missing.
+    bool HasAnimation(const std::string& name) const;
+    CAnimation* FindAnimation(const std::string& name) const;
+    CImage* FindImage(const std::string& name) const;
+    // The sound layer's number, 0 when the set has no such sound.
+    int FindSound(const std::string& name) const;
+
+    static constexpr int kRequiredAnimationCount = 35;
+    static const char* const kRequiredAnimations[kRequiredAnimationCount];
+
+    std::map<std::string, std::unique_ptr<CAnimation>> animations;
+    std::map<std::string, std::unique_ptr<CImage>> images;
+    std::map<std::string, int> sounds;
+    // The set's image for each tile number (walls, entrance, wand), from the
+    // images table; null where the set has none.
+    std::array<CImage*, kTiles> tileImages{};
 
     // Loads the GUI, arcade and title fonts.
     void LoadFonts();

@@ -2,6 +2,7 @@
 brassy_add_gtest(NAME game_app_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/AppDataTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AppSetTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AppStateTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SplashTest.cpp
   LIBS brassy_game)

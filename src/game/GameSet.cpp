@@ -1,0 +1,169 @@
+// The image and sound set: an XML file naming the animations, still images
+// and sounds the game draws and plays.
+
+#include "game/GameData.h"
+
+#include "frame/AppPath.h"
+#include "frame/VariableTable.h"
+#include "graphics/ImageFormat.h"
+#include "sound/SoundManager.h"
+#include "util/DebugLog.h"
+#include "util/XML.h"
+
+#include <cstdlib>
+
+const char* const CGameData::kRequiredAnimations[kRequiredAnimationCount] = {
+    "Player Up",     "Player Right",      "Player Down",      "Player Left",     "Player Dive Up",
+    "Player Dive Right", "Player Dive Down", "Player Dive Left", "Player Die",   "Zadize Up",
+    "Zadize Right",  "Zadize Down",       "Zadize Left",      "Guitaro Up",      "Guitaro Right",
+    "Guitaro Down",  "Guitaro Left",      "CymBomb Up",       "CymBomb Right",   "CymBomb Down",
+    "CymBomb Left",  "MadPhone Up",       "MadPhone Right",   "MadPhone Down",   "MadPhone Left",
+    "Pianha Up",     "Pianha Right",      "Pianha Down",      "Pianha Left",     "Trien",
+    "Note",          "Star",              "Sonic Wave",       "Frozen",          "Spawn",
+};
+
+namespace {
+
+struct TileName {
+    int tile;
+    const char* name;
+};
+
+constexpr TileName kTileNames[] = {
+    {1, "Horizontal Middle"},        {2, "Horizontal Left"},          {3, "Horizontal Right"},
+    {4, "Vertical Middle"},          {5, "Vertical Top"},             {6, "Vertical Bottom"},
+    {7, "Horizontal Left Top"},      {8, "Horizontal Left Bottom"},   {9, "Horizontal Left Middle"},
+    {10, "Horizontal Right Top"},    {11, "Horizontal Right Bottom"}, {12, "Horizontal Right Middle"},
+    {13, "Horizontal Middle Top"},   {14, "Horizontal Middle Bottom"}, {15, "Horizontal Middle Middle"},
+    {16, "Horizontal Small"},        {17, "Vertical Small"},          {19, "Enemy Entrance"},
+    {46, "Extra Wand"},
+};
+
+// A piece of a loaded file, ready to draw: indexed pictures are turned into
+// 16-bit ones through the file's palette, and a colour key switches the
+// piece's transparency on.
+std::unique_ptr<CImage> MakePiece(const CImageFileCache::Entry& file, bool whole, int x, int y, int w, int h,
+                                  const std::string& transparent)
+{
+    std::unique_ptr<CImage> piece = whole ? std::make_unique<CImage>(*file.image) : file.image->Cut(x, y, w, h);
+    if (!piece)
+        return nullptr;
+    if (piece->GetDepth() <= 8 && file.palette)
+        piece->Convert(16, file.palette.get());
+    if (!transparent.empty()) {
+        piece->SetColorKey(static_cast<uint32_t>(CVariableTable::ParseInt(transparent)));
+        piece->Compress();
+    }
+    return piece;
+}
+
+}  // namespace
+
+void CGameData::ReleaseSet()
+{
+    animations.clear();
+    images.clear();
+    CSoundManager& sound = CSoundManager::Get();
+    for (const auto& [name, id] : sounds)
+        sound.Unload(id);
+    sounds.clear();
+    tileImages.fill(nullptr);
+}
+
+bool CGameData::HasAnimation(const std::string& name) const
+{
+    if (animations.count(name))
+        return true;
+    DebugLog("Animation %s missing.", name.c_str());
+    return false;
+}
+
+CAnimation* CGameData::FindAnimation(const std::string& name) const
+{
+    auto it = animations.find(name);
+    return it == animations.end() ? nullptr : it->second.get();
+}
+
+CImage* CGameData::FindImage(const std::string& name) const
+{
+    auto it = images.find(name);
+    return it == images.end() ? nullptr : it->second.get();
+}
+
+int CGameData::FindSound(const std::string& name) const
+{
+    auto it = sounds.find(name);
+    return it == sounds.end() ? 0 : it->second;
+}
+
+bool CGameData::LoadSet(const std::string& path)
+{
+    ReleaseSet();
+    CXML xml;
+    if (!xml.Load(path)) {
+        DebugLog("Failed to parse set xml (%s)", path.c_str());
+        return false;
+    }
+    CImageFileCache files;
+    if (CXMLElement* set = xml.FindElement("Set")) {
+        for (CXMLElement* e = set->FirstChild(); e; e = e->NextSibling()) {
+            const std::string kind = e->GetName();
+            const std::string name = e->GetAttribute("Name");
+            if (kind == "Animation") {
+                auto animation = std::make_unique<CAnimation>(ANIM_LOOP);
+                for (CXMLElement* f = e->FirstChild(); f; f = f->NextSibling()) {
+                    const CImageFileCache::Entry* file =
+                        files.Load(MakeAppPath("images\\%s", f->GetAttribute("Src").c_str()));
+                    if (!file || !file->image)
+                        continue;
+                    auto frame = MakePiece(*file, false, std::atoi(f->GetAttribute("X").c_str()),
+                                           std::atoi(f->GetAttribute("Y").c_str()),
+                                           std::atoi(f->GetAttribute("W").c_str()),
+                                           std::atoi(f->GetAttribute("H").c_str()), f->GetAttribute("Transparent"));
+                    if (frame)
+                        animation->AddFrame(std::move(frame),
+                                            static_cast<float>(std::atof(f->GetAttribute("Delay").c_str())));
+                }
+                if (animations.count(name))
+                    DebugLog("Anim %s doppelt!", name.c_str());
+                animations[name] = std::move(animation);
+            } else if (kind == "Sound") {
+                CSoundManager& sound = CSoundManager::Get();
+                int id = sound.LoadWaveFile(MakeAppPath("sfx\\%s", e->GetAttribute("Src").c_str()));
+                if (id == 0)
+                    continue;
+                auto old = sounds.find(name);
+                if (old != sounds.end()) {
+                    DebugLog("Sound %s doppelt belegt!", name.c_str());
+                    sound.Unload(old->second);
+                }
+                sounds[name] = id;
+            } else if (kind == "Image") {
+                const CImageFileCache::Entry* file =
+                    files.Load(MakeAppPath("images\\%s", e->GetAttribute("Src").c_str()));
+                if (!file || !file->image)
+                    continue;
+                const std::string w = e->GetAttribute("W");
+                auto image = MakePiece(*file, w.empty(), std::atoi(e->GetAttribute("X").c_str()),
+                                       std::atoi(e->GetAttribute("Y").c_str()), std::atoi(w.c_str()),
+                                       std::atoi(e->GetAttribute("H").c_str()), e->GetAttribute("Transparent"));
+                if (!image)
+                    continue;
+                if (images.count(name))
+                    DebugLog("Image %s doppelt belegt!", name.c_str());
+                images[name] = std::move(image);
+            }
+        }
+    }
+
+    for (const char* required : kRequiredAnimations) {
+        if (!HasAnimation(required)) {
+            DebugLog("Missing Animation");
+            ReleaseSet();
+            return false;
+        }
+    }
+    for (const auto& [tile, name] : kTileNames)
+        tileImages[tile] = FindImage(name);
+    return true;
+}
