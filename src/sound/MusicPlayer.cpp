@@ -231,9 +231,13 @@ bool CMusicPlayer::IsPlaying()
 
 bool CMusicPlayer::Pause()
 {
-    if (!IsReady() || song_.empty() || !player_ || paused_)
+    if (!IsReady() || song_.empty())
         return false;
+    // The mixer replaces the player when a looping piece starts over, so it
+    // is only looked at under the lock.
     std::lock_guard lock(CAudioOutput::Get().Mutex());
+    if (!player_ || paused_)
+        return false;
     // Stopping the player keeps its place in the piece.
     fluid_player_stop(player_);
     SilenceLocked();
@@ -243,9 +247,11 @@ bool CMusicPlayer::Pause()
 
 bool CMusicPlayer::Resume()
 {
-    if (!IsReady() || !paused_ || !player_)
+    if (!IsReady())
         return false;
     std::lock_guard lock(CAudioOutput::Get().Mutex());
+    if (!paused_ || !player_)
+        return false;
     paused_ = false;
     return fluid_player_play(player_) == FLUID_OK;
 }

@@ -151,12 +151,6 @@ CSoundManager::Sound* CSoundManager::Find(int id)
     return it == sounds_.end() ? nullptr : it->second.get();
 }
 
-const CSoundManager::Sound* CSoundManager::Find(int id) const
-{
-    auto it = sounds_.find(id);
-    return it == sounds_.end() ? nullptr : it->second.get();
-}
-
 void CSoundManager::ApplyVolume(Sound& s, int percent) const
 {
     s.gain = sound::MillibelsToGain(sound::VolumeToMillibels(percent * masterVolume_ / 100));

@@ -102,7 +102,6 @@ private:
 
     // Helpers run with the output mutex held.
     Sound* Find(int id);
-    const Sound* Find(int id) const;
     int AddSound(std::shared_ptr<const sound::WaveData> wave);
     void ApplyVolume(Sound& s, int percent) const;
     static void ApplyPan(Sound& s, int pan);
