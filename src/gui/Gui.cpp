@@ -415,33 +415,38 @@ bool CGuiElement::Navigate(const GuiEvent& event)
     return true;
 }
 
-CComponent* CGuiElement::NextTabStop(CComponent* current, bool backwards)
+void CGuiElement::CollectTabStops(std::vector<CComponent*>& out) const
 {
-    if (children_.empty())
-        return nullptr;
-    bool passed = false;
-    CComponent* first = nullptr;
-    const size_t n = children_.size();
-    for (size_t k = 0; k < n; ++k) {
-        auto* child = dynamic_cast<CComponent*>(children_[backwards ? n - 1 - k : k].get());
-        // Closed and hidden components cannot take the focus.
+    for (const auto& element : children_) {
+        auto* child = dynamic_cast<CComponent*>(element.get());
+        // Closed, hidden and disabled components cannot take the focus.
         if (!child || !child->IsVisible() || !child->IsEnabled())
             continue;
-        if (!(child->GetFlags() & CF_TABSTOP)) {
-            if (CComponent* inner = child->NextTabStop(nullptr, backwards))
-                return inner;
-            continue;
-        }
-        if (!first)
-            first = child;
-        if (passed)
-            return child;
-        if (child == current)
-            passed = true;
+        if (child->GetFlags() & CF_TABSTOP)
+            out.push_back(child);
+        else
+            child->CollectTabStops(out);
     }
-    return first ? first : current;
 }
 
+// Tab order is the order of the tab stops in the whole subtree, containers
+// opened in place, so Tab walks on from the current component wherever it sits.
+CComponent* CGuiElement::NextTabStop(CComponent* current, bool backwards)
+{
+    std::vector<CComponent*> stops;
+    CollectTabStops(stops);
+    if (stops.empty())
+        return current;
+    if (backwards)
+        std::reverse(stops.begin(), stops.end());
+    auto it = std::find(stops.begin(), stops.end(), current);
+    if (it == stops.end() || ++it == stops.end())
+        return stops.front();
+    return *it;
+}
+
+// Looks for the nearest tab stop whose centre lies within 45 degrees of the
+// direction, measured from the current component's centre.
 CComponent* CGuiElement::FindInDirection(CComponent* current, int key)
 {
     double target = 0;
@@ -451,19 +456,17 @@ CComponent* CGuiElement::FindInDirection(CComponent* current, int key)
     case 208: target = 270; break;
     default: target = 0; break;
     }
-    long long best = 100000;
-    CComponent* result = current;
     GuiPoint centre{0, 0};
     if (current) {
         const GuiRect r = current->GetAbsoluteRect();
         centre = {r.left + r.Width() / 2, r.top + r.Height() / 2};
     }
-    for (auto& element : children_) {
-        auto* child = dynamic_cast<CComponent*>(element.get());
-        if (!child || !child->IsVisible() || !child->IsEnabled())
-            continue;
-        CComponent* candidate = (child->GetFlags() & CF_TABSTOP) ? child : child->FindInDirection(nullptr, key);
-        if (!candidate || candidate == current)
+    std::vector<CComponent*> stops;
+    CollectTabStops(stops);
+    long long best = 100000;
+    CComponent* result = current;
+    for (CComponent* candidate : stops) {
+        if (candidate == current)
             continue;
         const GuiRect r = candidate->GetAbsoluteRect();
         const long long dx = r.left + r.Width() / 2 - centre.x;
@@ -689,7 +692,9 @@ void CComponent::ClientToScreen(GuiRect& r) const
 
 bool CComponent::HandleEvent(const GuiEvent& event)
 {
-    if (IsDead() || ((flags_ & CF_HIDDEN) && (flags_ & CF_DISABLED)))
+    // Closing is always heard: CloseComponent hides and disables first, and
+    // the listeners still have to learn that the component goes away.
+    if (IsDead() || ((flags_ & CF_HIDDEN) && (flags_ & CF_DISABLED) && event.type != GE_CLOSING))
         return false;
     if (CGuiElement::HandleEvent(event))
         return true;

@@ -199,6 +199,8 @@ public:
     // Tab order and arrow-key search over this element's subtree.
     CComponent* NextTabStop(CComponent* current, bool backwards);
     CComponent* FindInDirection(CComponent* current, int key);
+    // Visible, enabled tab stops of the subtree in tree order.
+    void CollectTabStops(std::vector<CComponent*>& out) const;
 
     // The topmost visible child whose outer rectangle holds the point (given
     // in this element's client coordinates); null when none.

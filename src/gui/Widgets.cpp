@@ -372,10 +372,14 @@ bool CButtonBase::HandleEvent(const GuiEvent& e)
         if (IsEnabled() && !IsPressed()) {
             NotifyAll(GN_PRESSED);
             style_ |= BS_PRESSED | BS_TRACKING;
+            // Tracking: the component base must not take the captured moves
+            // for a fresh mouse entry.
+            flags_ |= CF_DRAGGING;
             SetCapture(this);
         }
         break;
     case GE_LBUTTON_UP:
+        flags_ &= ~CF_DRAGGING;
         if (IsEnabled()) {
             if (style_ & BS_TRACKING)
                 ReleaseCapture();
@@ -645,6 +649,11 @@ void CHottip::Update(float seconds)
 {
     if (!target_)
         return;
+    if (target_->IsDead()) {
+        Show(false);
+        Detach();
+        return;
+    }
     if (!target_->IsVisible()) {
         if (armed_) {
             Show(false);
