@@ -11,6 +11,12 @@
 #include "graphics/Image.h"
 #include "graphics/ImageFormat.h"
 #include "util/XML.h"
+#if BRASSY_ART_WITH_GAME
+#include "frame/AppPath.h"
+#include "game/GameData.h"
+#include "graphics/Animation.h"
+#include "platform/Platform.h"
+#endif
 
 #include <cstdint>
 #include <fstream>
@@ -427,6 +433,41 @@ TEST_P(ArtSet, BindsTileImagesSideBarAndSounds) {
     EXPECT_EQ(side.height, 480);
     EXPECT_EQ(sounds, kSounds);
 }
+
+#if BRASSY_ART_WITH_GAME
+TEST_P(ArtSet, LoadsThroughTheGameSetLoader) {
+    // The game's own loader: refuses a set that lacks a required animation,
+    // cuts every frame, and binds the tile images by their fixed names.
+    platform::UseHeadless();
+    platform::SetProgramDirectory(kHome);
+    {
+        CGameData data;
+        ASSERT_TRUE(data.LoadSet(MakeAppPath("data\\%s.xml", GetParam())));
+        std::vector<std::string> names(std::begin(kRequiredAnimations), std::end(kRequiredAnimations));
+        names.insert(names.end(), std::begin(kOtherAnimations), std::end(kOtherAnimations));
+        for (const std::string& name : names) {
+            CAnimation* anim = data.FindAnimation(name);
+            ASSERT_NE(anim, nullptr) << name;
+            ASSERT_GT(anim->GetFrameCount(), 0u) << name;
+            for (size_t i = 0; i < anim->GetFrameCount(); ++i) {
+                ASSERT_NE(anim->GetImage(i), nullptr) << name;
+                EXPECT_EQ(anim->GetImage(i)->GetWidth(), 40) << name;
+                EXPECT_EQ(anim->GetImage(i)->GetHeight(), 40) << name;
+            }
+        }
+        for (int tile : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 46}) {
+            ASSERT_NE(data.tileImages[tile], nullptr) << "tile " << tile;
+            EXPECT_EQ(data.tileImages[tile]->GetWidth(), 40);
+        }
+        CImage* side = data.FindImage("SideBar");
+        ASSERT_NE(side, nullptr);
+        EXPECT_EQ(side->GetWidth(), 80);
+        EXPECT_EQ(side->GetHeight(), 480);
+        data.ReleaseSet();
+    }
+    platform::SetProgramDirectory("");
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Sets, ArtSet, ::testing::Values("Classic", "Night"));
 
