@@ -611,7 +611,8 @@ bool CHottip::HandleEvent(const GuiEvent& e)
         if (CGuiDesktop* desktop = CGuiDesktop::Current())
             if (CComponent* target = desktop->FindById(attachTo_))
                 AttachTo(target, caption_);
-    } else if (e.type == GE_REMOVED && attachTo_ != 0) {
+    } else if (e.type == GE_REMOVED) {
+        // Leaving the tree: the target may go before this tip does.
         Detach();
     }
     return CControl::HandleEvent(e);
