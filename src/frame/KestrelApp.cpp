@@ -43,7 +43,31 @@ CKestrelApp::CKestrelApp() : inputListener_(std::make_unique<InputForwarder>(*th
     if (!g_app)
         g_app = this;
     ResetSettings();
+    imagesWord_ = AddCommandWord("images");
     Print("Kestrel V%d.%02d", 1, 1);
+}
+
+void CKestrelApp::HandleCommand(const CTokenList& tokens, const std::string& line)
+{
+    if (!tokens.empty() && tokens[0].type == imagesWord_) {
+        PrintImageTable(consoleImages_);
+        return;
+    }
+    if (tokens.size() > 1 && tokens[0].type == WordKind(INFO) && tokens[1].type == imagesWord_) {
+        CGfxPage* page = GetPage();
+        Print("Page Depth %d", page ? page->GetDepth() : depth_);
+        return;
+    }
+    CConsole::HandleCommand(tokens, line);
+}
+
+void CKestrelApp::OnQuitCommand()
+{
+    // Posted, not handled here: the line is executed in the middle of the
+    // window's own message handling.
+    platform::WindowEvent close;
+    close.kind = platform::EventKind::Close;
+    platform::Video().InjectEvent(close);
 }
 
 CKestrelApp::~CKestrelApp()

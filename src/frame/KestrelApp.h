@@ -17,6 +17,7 @@
 #include "platform/Script.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,13 @@ public:
     // Delivers the inboxes of the application queue (once per tick).
     void DrainEvents() { queue_.Drain(); }
 
+    // Console: the frame's own words ("images", "info images") before the
+    // console's, and the images table "images" lists (entries not owned).
+    using CConsole::HandleCommand;
+    void HandleCommand(const CTokenList& tokens, const std::string& line) override;
+    CVariableTable& CommandVariables() override { return consoleVars_; }
+    void SetConsoleImage(const std::string& name, const CImage* image) { consoleImages_[name] = image; }
+
 protected:
     // The application's own listener of its queue; the frame itself handles
     // nothing there, a game overrides this.
@@ -153,6 +161,9 @@ protected:
         (void)event;
         return false;
     }
+    void OnUnknownCommand(const std::string& line) override { PostEvent(line, EVENT_CONSOLE_LINE); }
+    void OnQuitCommand() override;
+    void OnToggleCommand() override { ToggleFullscreen(); }
     // Polls the input layer once (per tick, and per pass while paused).
     virtual void PollInput();
     // Hot keys, read from the input layer; true when the key was pressed
@@ -203,6 +214,8 @@ protected:
     std::unique_ptr<CPalette> palette_;
 
     CConsoleGlyphs glyphs_;
+    std::map<std::string, const CImage*> consoleImages_;
+    int imagesWord_ = 0;
 
     bool screenshotPending_ = false;
     std::string screenshotPath_;
