@@ -1,6 +1,7 @@
 #include "game/GameApp.h"
 
 #include "game/SplashState.h"
+#include "gui/Desktop.h"
 #include "sound/MusicPlayer.h"
 #include "sound/SoundManager.h"
 #include "util/DebugLog.h"
@@ -17,11 +18,20 @@ CGameStateManager& DetachedStates()
     return states;
 }
 
-// A step of the start-up whose module this build does not have.
-void Skipped(const char* what)
-{
-    DebugLog("Init: %s skipped, not part of this build.", what);
-}
+// The desktop's notifications go to the top screen and are never consumed.
+class StateGuiListener : public CGuiListener {
+public:
+    explicit StateGuiListener(CGameStateManager& states) : states_(states) {}
+    bool OnEvent(const GuiNotification& notification) override
+    {
+        if (CGameState* top = states_.Top())
+            top->OnGuiEvent(notification);
+        return false;
+    }
+
+private:
+    CGameStateManager& states_;
+};
 
 }  // namespace
 
@@ -41,6 +51,8 @@ CGameApp::CGameApp() = default;
 CGameApp::~CGameApp()
 {
     states_.PopAll();
+    if (guiListener_)
+        CGuiDesktop::Instance().RemoveListener(guiListener_.get());
 }
 
 bool CGameApp::Init()
@@ -77,7 +89,24 @@ void CGameApp::LoadResources()
 {
     CGameData::Instance().LoadImages();
     CGameData::Instance().LoadFonts();
-    Skipped("GUI desktop");
+
+    CGameData& data = CGameData::Instance();
+    CGuiDesktop& desktop = CGuiDesktop::Instance();
+    guiListener_ = std::make_unique<StateGuiListener>(states_);
+    desktop.AddListener(guiListener_.get());
+    desktop.SetDefaultFont(&data.guiFont);
+    for (int i = 0; i < CGameData::kSkinPieces; ++i)
+        desktop.SetWidgetPiece(i, data.guiSkin[i].get());
+    for (int i = 0; i < CGameData::kSkinStrips; ++i)
+        desktop.SetWidgetStrip(i + 1, data.guiStrips[i].get());
+    // Two rows of frames, eight 2 x 2 pieces each: corners, edges, corners.
+    static const int kPieceAt[8][2] = {{0, 0}, {2, 0}, {4, 0}, {0, 2}, {4, 2}, {0, 4}, {2, 4}, {4, 4}};
+    framePieces_.clear();
+    for (int slot = 0; slot < 16 && data.gui; ++slot) {
+        const int x = (slot < 8 ? 60 : 66) + kPieceAt[slot % 8][0];
+        framePieces_.push_back(data.gui->Cut(x, kPieceAt[slot % 8][1], 2, 2));
+        desktop.SetSkinPiece(slot, framePieces_.back().get());
+    }
 }
 
 void CGameApp::Exit()
@@ -95,6 +124,7 @@ void CGameApp::FrameUpdate(float seconds)
     for (size_t i = 0; i < count; ++i)
         if (CGameState* state = states_.At(i))
             state->Update(i + 1 == count ? seconds : 0.0f);
+    CGuiDesktop::Instance().UpdateAll(seconds);
 }
 
 void CGameApp::Draw(CGfxPage* page)
@@ -102,6 +132,9 @@ void CGameApp::Draw(CGfxPage* page)
     for (size_t i = 0; i < states_.Count(); ++i)
         if (CGameState* state = states_.At(i))
             state->Draw(page);
+    // The controls go over the screens; this also runs the desktop's draw pass.
+    if (page)
+        CGuiDesktop::Instance().SetPage(page);
 }
 
 void CGameApp::Tick()

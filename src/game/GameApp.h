@@ -7,7 +7,12 @@
 #include "game/GameState.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
+
+class CGuiListener;
+class CImage;
 
 class CGameApp : public CKestrelApp {
 public:
@@ -36,6 +41,10 @@ private:
 
     CGameStateManager states_;
     std::optional<uint32_t> seed_;
+    // Hands the desktop's notifications to the top screen.
+    std::unique_ptr<CGuiListener> guiListener_;
+    // The desktop's 2 x 2 frame pieces cut from the GUI image.
+    std::vector<std::unique_ptr<CImage>> framePieces_;
 };
 
 // The application object, when it is a game.

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CGfxPage;
+struct GuiNotification;
 
 class CGameState {
 public:
@@ -33,6 +34,12 @@ public:
     virtual void Update(float seconds) { (void)seconds; }
     // Fixed-step update of the top state.
     virtual void Tick() {}
+    // A notification of the GUI desktop; only the top state gets them.
+    virtual bool OnGuiEvent(const GuiNotification& notification)
+    {
+        (void)notification;
+        return false;
+    }
 
     // The state's listener on the application queue; it ignores everything
     // unless a state overrides OnEvent.

@@ -2,10 +2,10 @@
 
 #include "frame/AppPath.h"
 #include "game/GameApp.h"
-#include "game/TitleState.h"
 #include "graphics/GfxPage.h"
 #include "graphics/Image.h"
 #include "input/InputManager.h"
+#include "screens/TitleScreen.h"
 
 CSplashState::CSplashState() = default;
 CSplashState::~CSplashState() = default;
@@ -42,5 +42,5 @@ void CSplashState::Tick()
 
 void CSplashState::Leave()
 {
-    GameStates().ChangeState(std::make_unique<CTitleState>());
+    GameStates().ChangeState(std::make_unique<CTitleScreen>());
 }

@@ -74,7 +74,7 @@ protected:
 };
 
 const std::string kSplash = "Screen CSplashState entered.";
-const std::string kTitle = "Screen CTitleState entered.";
+const std::string kTitle = "Screen CTitleScreen entered.";
 
 TEST_F(StartupTest, SplashGivesWayToTheTitleAfterFiveSecondsOrEscape)
 {

@@ -1,0 +1,229 @@
+#include "screens/LocalGameScreen.h"
+
+#include "game/GameApp.h"
+#include "game/GameData.h"
+#include "game/Level.h"
+#include "game/Unit.h"
+#include "graphics/GfxPage.h"
+#include "input/InputManager.h"
+#include "screens/HighScoreEntryScreen.h"
+#include "screens/ResultsScreen.h"
+#include "sound/MusicPlayer.h"
+#include "util/DebugLog.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kPanelX = 565;
+
+void DrawFrame(CGfxPage& page, const SAnimState& state, int x, int y)
+{
+    if (!state.animation)
+        return;
+    if (CImage* image = state.animation->GetImage(static_cast<size_t>(state.frame)))
+        image->PutImage(page, x, y, PUT_AUTO);
+}
+
+int SideBarWidth()
+{
+    CImage* bar = GameData().FindImage("SideBar");
+    return bar && bar->GetWidth() > 0 ? bar->GetWidth() : 80;
+}
+
+}  // namespace
+
+void DrawPlayfield(CGfxPage& page, CLevel& level)
+{
+    CGameData& data = GameData();
+    if (data.background)
+        data.background->PutImage(page, 0, 0, PUT_AUTO);
+
+    // The side bar picture repeats over the strip right of the playfield.
+    if (CImage* bar = data.FindImage("SideBar"); bar && bar->GetWidth() > 0 && bar->GetHeight() > 0) {
+        page.SetClip(560, 0, 639, 479);
+        for (int y = 0; y < 480; y += bar->GetHeight())
+            for (int x = 560; x < 640; x += bar->GetWidth())
+                bar->PutImage(page, x, y, PUT_AUTO);
+        page.SetClip(-1, -1, -1, -1);
+    }
+
+    for (int y = 0; y < level.Height(); ++y)
+        for (int x = 0; x < level.Width(); ++x) {
+            const SLevelCell& cell = level.Cell(x, y);
+            const int px = x * kTileSize, py = y * kTileSize;
+            if (cell.tile >= 0 && cell.tile < CGameData::kTiles)
+                if (CImage* tile = data.tileImages[static_cast<size_t>(cell.tile)])
+                    tile->PutImage(page, px, py, PUT_AUTO);
+            const SAnimState& overlay = level.m_overlay.Get(x, y).anim;
+            if (cell.flags & CELL_NOTE)
+                DrawFrame(page, overlay, px, py);
+            if (cell.flags & CELL_STAR)
+                DrawFrame(page, overlay, px, py);
+        }
+
+    // Units never spill over the side bar.
+    page.SetClip(0, 0, 639 - SideBarWidth(), 479);
+    for (const auto& unit : level.Units())
+        if (unit->IsVisible())
+            DrawFrame(page, unit->Anim(), static_cast<int>(unit->m_x), static_cast<int>(unit->m_y));
+    page.SetClip(-1, -1, -1, -1);
+}
+
+void DrawPlayerPanels(CGfxPage& page, CLevel& level, const std::array<std::string, 4>& names, int gameMode)
+{
+    CFont& font = GameData().arcadeFont;
+    char text[32];
+    for (int i = 0; i < level.PlayersInUse(); ++i) {
+        const SPlayerRecord& record = level.m_players[i];
+        const int y = 5 + 100 * i;
+        const int index = record.clientNumber;
+        font.DrawText(page, kPanelX, y, index >= 0 && index < 4 ? names[static_cast<size_t>(index)] : std::string());
+        font.DrawText(page, kPanelX, y + 20, "Score:");
+        std::snprintf(text, sizeof text, " %06d", record.score);
+        font.DrawText(page, kPanelX, y + 30, text);
+        int next = y + 40;
+        if (gameMode != MODE_LAST_HORN) {
+            font.DrawText(page, kPanelX, next, "Lives:");
+            std::snprintf(text, sizeof text, " %d", record.lives);
+            font.DrawText(page, kPanelX, next + 10, text);
+            next += 20;
+        }
+        if (gameMode != MODE_SINGLE) {
+            font.DrawText(page, kPanelX, next, "Frags:");
+            std::snprintf(text, sizeof text, " %d", record.frags);
+            font.DrawText(page, kPanelX, next + 10, text);
+        }
+    }
+}
+
+CLocalGameScreen::CLocalGameScreen(int gameMode) : gameMode_(gameMode)
+{
+    // A single player has no name field; the panel shows the player's own.
+    names_[0] = GameData().config.userName;
+}
+
+void CLocalGameScreen::SetPlayerName(int index, const std::string& name)
+{
+    if (index >= 0 && index < 4)
+        names_[static_cast<size_t>(index)] = name;
+}
+
+void CLocalGameScreen::OnEnter()
+{
+    levelNumber_ = 1;
+    LocalLevel().m_settings.gameMode = gameMode_;
+    if (StartLevel(1)) {
+        if (CGameApp* app = GetGameApp())
+            app->SetMusic(2);
+    } else {
+        BackToMainMenu();
+    }
+}
+
+void CLocalGameScreen::OnLeave()
+{
+    // The selection goes too, so the title brings its own music back.
+    if (CGameApp* app = GetGameApp())
+        app->SetMusic(0);
+    else
+        CMusicPlayer::Get().Stop();
+    CLevel& level = LocalLevel();
+    level.ClearUnits();
+    CScreenBase::OnLeave();
+}
+
+bool CLocalGameScreen::StartLevel(int n)
+{
+    CLevel& level = LocalLevel();
+    const bool started = level.StartLevel(n);
+    // Past the last file the level goes round to the first; show that number.
+    levelNumber_ = level.m_levelNumber;
+    if (started)
+        DebugLog("Level %d started.", levelNumber_);
+    else
+        DebugLog("Level %d could not be started.", n);
+    return started;
+}
+
+void CLocalGameScreen::Update(float seconds)
+{
+    if (leaving_)
+        return;
+    if (!gameOver_) {
+        LocalLevel().Update(seconds);
+        return;
+    }
+    countdown_ -= seconds;
+    if (countdown_ > 0.0f)
+        return;
+    countdown_ = 0.0f;
+    // One switch only, even when frames follow before it is carried out.
+    leaving_ = true;
+    if (EarnsHighScore(LocalLevel().m_players[0].score))
+        GameStates().ChangeState(std::make_unique<CHighScoreEntryScreen>());
+    else
+        BackToMainMenu();
+}
+
+void CLocalGameScreen::Tick()
+{
+    if (gameOver_ || leaving_)
+        return;
+    CLevel& level = LocalLevel();
+    const ELevelTick result = level.Tick();
+    if (result == ELevelTick::GameOver) {
+        gameOver_ = true;
+        countdown_ = kGameOverSeconds;
+        DebugLog("Game over with score %d.", level.m_players[0].score);
+        return;
+    }
+    if (result == ELevelTick::LevelComplete) {
+        if (!StartLevel(levelNumber_ + 1))
+            Leave();
+        return;
+    }
+    if (result == ELevelTick::MatchOver && gameMode_ != MODE_SINGLE) {
+        level.Ranking(gameMode_);
+        auto results = std::make_unique<CResultsScreen>(level.m_settings, level.m_players, names_);
+        for (int i = 0; i < level.PlayersInUse(); ++i) {
+            const int index = level.m_players[i].clientNumber;
+            GameData().scores.Insert(level.m_players[i].score,
+                                     index >= 0 && index < 4 ? names_[static_cast<size_t>(index)] : std::string());
+        }
+        GameStates().ChangeState(std::move(results));
+        leaving_ = true;
+        return;
+    }
+    if (CInputManager::Instance().WasPressedByCode(input::KEY_N)) {
+        if (!StartLevel(levelNumber_ + 1))
+            Leave();
+    } else if (EscapePressed()) {
+        Leave();
+    }
+}
+
+void CLocalGameScreen::Draw(CGfxPage* page)
+{
+    if (!page)
+        return;
+    CLevel& level = LocalLevel();
+    DrawPlayfield(*page, level);
+    CGameData& data = GameData();
+    if (gameOver_ && data.gameOver) {
+        const int x = (640 - data.gameOver->GetWidth() - SideBarWidth()) / 2;
+        const int y = (480 - data.gameOver->GetHeight()) / 2;
+        data.gameOver->PutImage(*page, x, y, PUT_AUTO);
+    }
+    DrawPlayerPanels(*page, level, names_, gameMode_);
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", levelNumber_);
+    data.arcadeFont.DrawText(*page, kPanelX, 450, "Pat. No.");
+    data.arcadeFont.DrawText(*page, kPanelX, 460, number);
+}
+
+void CLocalGameScreen::Leave()
+{
+    leaving_ = true;
+    BackToMainMenu();
+}

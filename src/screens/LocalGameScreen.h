@@ -1,0 +1,50 @@
+#pragma once
+// A single-player or hot-seat game on this machine: runs the local level,
+// starts and advances levels, counts down after game over and leads to the
+// high-score entry, the round results or back to the menu. Draws the
+// playfield, its units and the player panels on the side bar.
+
+#include "screens/Screen.h"
+
+#include <array>
+#include <string>
+
+class CLevel;
+
+// The playfield with its notes, stars and units and the side bar; shared by
+// the game screens.
+void DrawPlayfield(CGfxPage& page, CLevel& level);
+// The panel of every taking-part player; names by the record's index.
+void DrawPlayerPanels(CGfxPage& page, CLevel& level, const std::array<std::string, 4>& names, int gameMode);
+
+class CLocalGameScreen : public CScreenBase {
+public:
+    static constexpr float kGameOverSeconds = 5.0f;
+
+    explicit CLocalGameScreen(int gameMode);
+
+    void OnEnter() override;
+    void OnLeave() override;
+    void Draw(CGfxPage* page) override;
+    void Update(float seconds) override;
+    void Tick() override;
+
+    // Starts level n of the chosen set (level 1 when there is no level n);
+    // false when neither loads or the level has no notes.
+    bool StartLevel(int n);
+
+    void SetPlayerName(int index, const std::string& name);
+    int LevelNumber() const { return levelNumber_; }
+    bool IsGameOver() const { return gameOver_; }
+
+private:
+    void Leave();
+
+    int levelNumber_ = 1;
+    int gameMode_;
+    bool gameOver_ = false;
+    // A switch away has been asked for; the round stands still until then.
+    bool leaving_ = false;
+    float countdown_ = 0.0f;
+    std::array<std::string, 4> names_;
+};

@@ -1,0 +1,74 @@
+#include "screens/ResultsScreen.h"
+
+#include "game/GameApp.h"
+#include "game/GameData.h"
+#include "gui/ListWidgets.h"
+#include "gui/Widgets.h"
+
+#include <algorithm>
+
+namespace {
+enum { ID_MAIN_MENU = 2, ID_LIST = 3 };
+constexpr unsigned kColumnAlignment = 1;
+}  // namespace
+
+CResultsScreen::CResultsScreen(const SGameSettings& settings, const SPlayerRecord (&players)[4],
+                               const std::array<std::string, 4>& names)
+    : settings_(settings), names_(names)
+{
+    std::copy(players, players + 4, players_.begin());
+}
+
+std::string CResultsScreen::WinnerText() const
+{
+    // The last player found with rank 1 names the winning team.
+    int winner = -1;
+    const int count = std::clamp(settings_.players, 0, 4);
+    for (int i = 0; i < count; ++i)
+        if (players_[static_cast<size_t>(i)].rank == 1)
+            winner = players_[static_cast<size_t>(i)].team;
+    return std::string(TeamName(winner)) + " wins";
+}
+
+void CResultsScreen::OnEnter()
+{
+    CGameData& data = GameData();
+    BuildContainer();
+    auto* list = container_->Add(std::make_unique<CListCtrl>(50, 30, 540, 150, 7, ID_LIST));
+    list->SetFont(&data.guiFont);
+    list->AddColumn("Rank", 60, kColumnAlignment);
+    list->AddColumn("Name", 200, kColumnAlignment);
+    list->AddColumn("Frags", 80, kColumnAlignment);
+    list->AddColumn("Team", 120, kColumnAlignment);
+    const int count = std::clamp(settings_.players, 0, 4);
+    for (int rank = 1; rank <= 4; ++rank)
+        for (int i = 0; i < count; ++i) {
+            const SPlayerRecord& record = players_[static_cast<size_t>(i)];
+            if (record.rank != rank)
+                continue;
+            const int row = list->AddRow(std::to_string(rank));
+            const int index = record.clientNumber;
+            list->SetItemText(row, 1, index >= 0 && index < 4 ? names_[static_cast<size_t>(index)] : std::string());
+            list->SetItemText(row, 2, std::to_string(record.frags));
+            list->SetItemText(row, 3, TeamName(record.team));
+        }
+    AddLabel(container_, 20, 200, 600, 20, WinnerText(), TA_VCENTER, &data.arcadeFont);
+    AddMainMenuButton(ID_MAIN_MENU);
+}
+
+void CResultsScreen::Tick()
+{
+    if (!leaving_ && EscapePressed()) {
+        leaving_ = true;
+        BackToMainMenu();
+    }
+}
+
+bool CResultsScreen::OnGuiEvent(const GuiNotification& notification)
+{
+    if (!leaving_ && notification.code == GN_CLICKED && notification.id == ID_MAIN_MENU) {
+        leaving_ = true;
+        BackToMainMenu();
+    }
+    return false;
+}

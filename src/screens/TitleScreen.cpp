@@ -1,0 +1,193 @@
+#include "screens/TitleScreen.h"
+
+#include "game/GameApp.h"
+#include "game/GameData.h"
+#include "game/Level.h"
+#include "graphics/GfxPage.h"
+#include "gui/Widgets.h"
+#include "screens/HotSeatScreen.h"
+#include "screens/LocalGameScreen.h"
+
+#include <cstdio>
+
+namespace {
+
+struct MonsterEntry {
+    const char* animation;
+    int x, y;
+    const char* name;
+    const char* points;
+};
+
+// Gallery order; the animation players follow the order of kPlayerAnimations.
+const MonsterEntry kGallery[CTitleScreen::kMonsters] = {
+    {"Zadize Up", 60, 220, "Zadize", "200"},      {"CymBomb Down", 260, 220, "Cymbomb", "400"},
+    {"MadPhone Down", 460, 220, "Mad Phone", "300"}, {"Guitaro Up", 60, 270, "Guitaro", "600"},
+    {"Trien", 260, 270, "Trien", "600"},          {"Pianha Down", 460, 270, "Pianha", "800"},
+};
+
+struct MenuEntry {
+    int id;
+    int x;
+    int firstImage;  // into the seven big buttons; -1 the play button
+    const char* tip;
+};
+
+const MenuEntry kMenu[] = {
+    {2, 10, -1, "Start Single Player Game"},
+    {3, 90, 3, "Start Hot Seat Game"},
+    {4, 170, 0, "Host Multi Player Game"},
+    {5, 250, 12, "Connect to Multi Player Game"},
+    {6, 330, 6, "Edit Levels"},
+    {7, 410, 15, "Configure everything"},
+    {9, 490, 18, "Update Highscores online and check for updates"},
+    {8, 580, 9, "End Game"},
+};
+
+}  // namespace
+
+CTitleScreen::CTitleScreen()
+{
+    for (int i = 0; i < kMonsters; ++i)
+        monsters_[i].animation = GameData().FindAnimation(kGallery[i].animation);
+}
+
+void CTitleScreen::OnEnter()
+{
+    CGameData& data = GameData();
+    CScreen* screen = BuildContainer();
+    for (const MenuEntry& entry : kMenu) {
+        auto* button = screen->Add(std::make_unique<CImageButton>(entry.x, 370, 70, 30, "", entry.id));
+        if (entry.firstImage < 0)
+            button->SetImages(data.playButton[0].get(), data.playButton[1].get(), data.playButton[2].get());
+        else
+            button->SetImages(data.bigButtons[entry.firstImage].get(), data.bigButtons[entry.firstImage + 1].get(),
+                              data.bigButtons[entry.firstImage + 2].get());
+        AddTip(button, entry.tip);
+    }
+    if (CGameApp* app = GetGameApp())
+        app->SetMusic(1);
+}
+
+void CTitleScreen::Update(float seconds)
+{
+    tickerTimer_ += seconds;
+    while (tickerTimer_ >= kTickerStepSeconds) {
+        tickerTimer_ -= kTickerStepSeconds;
+        tickerOffset_ += kTickerStep;
+        if (tickerOffset_ > kTickerWrap)
+            tickerOffset_ = 0;
+    }
+    slideX_ = tickerSlide_.Update(seconds);
+    waveY_ = tickerWave_.Update(seconds);
+    word1X_ = word1_.Update(seconds);
+    word2X_ = word2_.Update(seconds);
+    for (CAnimationPlayer& player : monsters_)
+        AdvanceAnimation(player, seconds);
+}
+
+void CTitleScreen::Draw(CGfxPage* page)
+{
+    if (!page)
+        return;
+    CScreenBase::Draw(page);
+    CGameData& data = GameData();
+    if (data.titleBrassy)
+        data.titleBrassy->PutImage(*page, static_cast<int>(word1X_), 20, PUT_AUTO);
+    if (data.titleBlarin)
+        data.titleBlarin->PutImage(*page, static_cast<int>(word2X_), 120, PUT_AUTO);
+
+    for (int i = 0; i < kMonsters; ++i) {
+        const MonsterEntry& entry = kGallery[i];
+        const CAnimationPlayer& player = monsters_[i];
+        if (player.animation)
+            if (CImage* frame = player.animation->GetImage(static_cast<size_t>(player.frame)))
+                frame->PutImage(*page, entry.x, entry.y, PUT_AUTO);
+        data.arcadeFont.DrawText(*page, entry.x + 50, entry.y + 5, entry.name);
+        data.arcadeFont.DrawText(*page, entry.x + 50, entry.y + 15, entry.points);
+    }
+
+    for (int k = 1; k <= data.scores.EntryCount() && k <= 10; ++k) {
+        char score[16];
+        std::snprintf(score, sizeof score, "%06d", data.scores.GetScore(k));
+        const std::string text = data.scores.GetName(k) + "  " + score;
+        const int x = static_cast<int>(slideX_) + tickerOffset_ - kTickerStep * k - data.arcadeFont.GetTextWidth(text) / 2;
+        data.arcadeFont.DrawText(*page, x, static_cast<int>(waveY_) + 330, text);
+    }
+}
+
+void CTitleScreen::Tick()
+{
+    if (EscapePressed()) {
+        if (CGameApp* app = GetGameApp())
+            app->SetMusic(0);
+        QuitProgram();
+    }
+}
+
+bool CTitleScreen::OnGuiEvent(const GuiNotification& notification)
+{
+    if (notification.code != GN_CLICKED)
+        return false;
+    switch (notification.id) {
+    case 2: {
+        CLevel& level = LocalLevel();
+        level.m_players[0].score = 0;
+        level.m_players[0].lives = 3;
+        level.m_settings.players = 1;
+        level.m_settings.gameMode = MODE_SINGLE;
+        level.m_settings.friendlyFire = true;
+        level.m_settings.monsters = true;
+        GameStates().ChangeState(std::make_unique<CLocalGameScreen>(MODE_SINGLE));
+        break;
+    }
+    case 3:
+        GameStates().ChangeState(std::make_unique<CHotSeatScreen>());
+        break;
+    case 4:
+        GameStates().ChangeState(std::make_unique<CNotAvailableScreen>("HOST GAME"));
+        break;
+    case 5:
+        GameStates().ChangeState(std::make_unique<CNotAvailableScreen>("CONNECT"));
+        break;
+    case 6:
+        GameStates().ChangeState(std::make_unique<CNotAvailableScreen>("LEVEL EDITOR"));
+        break;
+    case 7:
+        GameStates().ChangeState(std::make_unique<CNotAvailableScreen>("OPTIONS"));
+        break;
+    case 9:
+        GameStates().ChangeState(std::make_unique<CNotAvailableScreen>("ONLINE"));
+        break;
+    case 8:
+        if (CGameApp* app = GetGameApp())
+            app->SetMusic(0);
+        QuitProgram();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void CNotAvailableScreen::OnEnter()
+{
+    BuildContainer();
+    AddTitle(what_);
+    AddLabel(container_, 20, 200, 600, 120, "This part of the game is not available yet.", TA_HCENTER | TA_VCENTER,
+             &GameData().arcadeFont);
+    AddMainMenuButton(2);
+}
+
+void CNotAvailableScreen::Tick()
+{
+    if (EscapePressed())
+        BackToMainMenu();
+}
+
+bool CNotAvailableScreen::OnGuiEvent(const GuiNotification& notification)
+{
+    if (notification.code == GN_CLICKED && notification.id == 2)
+        BackToMainMenu();
+    return false;
+}

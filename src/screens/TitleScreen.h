@@ -1,0 +1,57 @@
+#pragma once
+// The title and main menu: the title words slide in, the six monsters show
+// their points, the high-score table scrolls past, and eight picture buttons
+// lead to the rest of the game.
+
+#include "graphics/Animation.h"
+#include "screens/Motion.h"
+#include "screens/Screen.h"
+
+#include <array>
+
+class CTitleScreen : public CScreenBase {
+public:
+    static constexpr int kMonsters = 6;
+    static constexpr float kTickerStepSeconds = 3.0f;
+    static constexpr int kTickerStep = 320;
+    static constexpr int kTickerWrap = 4159;
+
+    CTitleScreen();
+
+    void OnEnter() override;
+    void Draw(CGfxPage* page) override;
+    void Update(float seconds) override;
+    void Tick() override;
+    bool OnGuiEvent(const GuiNotification& notification) override;
+
+    // Where the strip and the title words stand now (for the checks).
+    int TickerStepOffset() const { return tickerOffset_; }
+    float TitleWord1() const { return word1X_; }
+    float TitleWord2() const { return word2X_; }
+
+private:
+    CSineEaseOut word1_{-590.0f, 50.0f, 1.0f};
+    CSineEaseOut word2_{798.0f, 158.0f, 1.0f};
+    CSineWave tickerWave_{10.0f, 0.0f, 150.0f};
+    CCosineEaseInOut tickerSlide_{0.0f, 320.0f, 3.0f, true};
+    float tickerTimer_ = 0.0f;
+    int tickerOffset_ = 0;
+    float word1X_ = -590.0f;
+    float word2X_ = 798.0f;
+    float waveY_ = 0.0f;
+    float slideX_ = 0.0f;
+    std::array<CAnimationPlayer, kMonsters> monsters_{};
+};
+
+// What stands behind a menu entry that this build does not have yet: a
+// screen that says so and leads back to the menu.
+class CNotAvailableScreen : public CScreenBase {
+public:
+    explicit CNotAvailableScreen(std::string what) : what_(std::move(what)) {}
+    void OnEnter() override;
+    void Tick() override;
+    bool OnGuiEvent(const GuiNotification& notification) override;
+
+private:
+    std::string what_;
+};
