@@ -11,3 +11,8 @@ brassy_add_gtest(NAME game_rules_tests
     ${CMAKE_CURRENT_LIST_DIR}/RulesTest.cpp
   LIBS brassy_rules)
 target_include_directories(game_rules_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+# The binding to the running game links the whole game library.
+brassy_add_gtest(NAME game_level_host_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/LevelHostGameTest.cpp
+  LIBS brassy_game)

@@ -1,0 +1,31 @@
+#include "game/GameLevelHost.h"
+
+#include "frame/AppPath.h"
+#include "game/GameData.h"
+#include "graphics/Animation.h"
+#include "input/InputManager.h"
+#include "sound/SoundManager.h"
+
+CGameLevelHost::CGameLevelHost() : m_keys(CInputManager::Instance(), GameData().config.keyBindings) {}
+
+CAnimation* CGameLevelHost::FindAnimation(const std::string& name) { return GameData().FindAnimation(name); }
+
+void CGameLevelHost::PlaySound(const std::string& name, int volume, int pan, int frequency)
+{
+    const int id = GameData().FindSound(name);
+    if (id == 0)
+        return;  // the set has no such sound: play nothing
+    // Frequency 0 asks for the sound as it was recorded.
+    CSoundManager::Get().PlayEx(id, volume, pan, frequency > 0 ? frequency : -1, false);
+}
+
+bool CGameLevelHost::IsPlayerKeyDown(int keySet, EPlayerKey key) { return m_keys.IsDown(keySet, key); }
+
+bool CGameLevelHost::WasPlayerKeyPressed(int keySet, EPlayerKey key) { return m_keys.WasPressed(keySet, key); }
+
+void CGameLevelHost::AdvanceAnimation(SAnimState& state, float seconds)
+{
+    ::AdvanceAnimation(state.animation, state.frame, state.time, seconds);
+}
+
+std::string CGameLevelHost::MakeDataPath(const std::string& relative) { return MakeAppPath("%s", relative.c_str()); }
