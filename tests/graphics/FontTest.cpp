@@ -17,18 +17,18 @@ constexpr uint16_t kKey555 = 0x7C1F;  // magenta in 5-5-5
 constexpr uint16_t kInk = 0x1234;
 constexpr uint16_t kBackground = 0x0421;
 
-struct GlyphSpec {
+struct GlyphSize {
     int width, height;
 };
 
 // A font file: 32-byte header with the glyph count at 23, then one BTN block
 // per glyph. Glyph pixels are ink with a key-coloured left column.
-std::string FontFile(const std::vector<GlyphSpec>& glyphs, int declaredCount = -1) {
+std::string FontFile(const std::vector<GlyphSize>& glyphs, int declaredCount = -1) {
     std::string bytes(32, '\0');
     const unsigned count = declaredCount < 0 ? unsigned(glyphs.size()) : unsigned(declaredCount);
     bytes[23] = char(count & 0xFF);
     bytes[24] = char(count >> 8);
-    for (const GlyphSpec& g : glyphs) {
+    for (const GlyphSize& g : glyphs) {
         bytes += char(g.width & 0xFF);
         bytes += char(g.width >> 8);
         bytes += char(g.height & 0xFF);
@@ -45,8 +45,8 @@ std::string FontFile(const std::vector<GlyphSpec>& glyphs, int declaredCount = -
 
 // Codes 0 .. 'B': empty glyphs except 'A' (5 × 7) and 'B' (7 × 9); 'C' and
 // later are not in the file.
-std::vector<GlyphSpec> LetterGlyphs() {
-    std::vector<GlyphSpec> glyphs('C', GlyphSpec{0, 0});
+std::vector<GlyphSize> LetterGlyphs() {
+    std::vector<GlyphSize> glyphs('C', GlyphSize{0, 0});
     glyphs['A'] = {5, 7};
     glyphs['B'] = {7, 9};
     return glyphs;
@@ -127,7 +127,7 @@ TEST(FontLoad, DamagedFilesStayBounded) {
     cut.resize(cut.size() - 6);
     dir.Write("cut.fnh", cut);
     // Codes wrap at 256: glyph 256 replaces glyph 0.
-    std::vector<GlyphSpec> many(257, GlyphSpec{1, 1});
+    std::vector<GlyphSize> many(257, GlyphSize{1, 1});
     many[256] = {6, 2};
     dir.Write("wrap.fnh", FontFile(many));
 

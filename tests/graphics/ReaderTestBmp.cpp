@@ -15,7 +15,7 @@ using readertest::Bytes;
 using readertest::Pattern;
 using readertest::Rows;
 
-struct BmpSpec {
+struct BmpLayout {
     int bits = 8;
     int width = 3;
     int height = 2;  // negative: rows top-down
@@ -26,12 +26,12 @@ struct BmpSpec {
 };
 
 // A BMP whose pixel data is given as stored (already padded / encoded).
-std::string Bmp(const BmpSpec& spec, const std::string& pixelData, uint32_t tableFill = 0x000000) {
+std::string Bmp(const BmpLayout& layout, const std::string& pixelData, uint32_t tableFill = 0x000000) {
     Bytes info;
-    info.u32(40).u32(uint32_t(spec.width)).u32(uint32_t(spec.height)).u16(1).u16(uint32_t(spec.bits));
-    info.u32(spec.compression).u32(uint32_t(pixelData.size())).u32(0).u32(0).u32(spec.used).u32(0);
-    for (uint32_t m : spec.masks) info.u32(m);
-    for (int i = 0; i < spec.tableEntries; ++i) {
+    info.u32(40).u32(uint32_t(layout.width)).u32(uint32_t(layout.height)).u16(1).u16(uint32_t(layout.bits));
+    info.u32(layout.compression).u32(uint32_t(pixelData.size())).u32(0).u32(0).u32(layout.used).u32(0);
+    for (uint32_t m : layout.masks) info.u32(m);
+    for (int i = 0; i < layout.tableEntries; ++i) {
         const uint32_t c = tableFill + uint32_t(i) * 0x010203;
         info.u8(c).u8(c >> 8).u8(c >> 16).u8(0);
     }
@@ -82,12 +82,12 @@ TEST_F(BmpFiles, EveryBitDepthInBothRowOrders) {
                 if (c.bits == 16)
                     for (size_t i = 1; i < line; i += 2) rows.back()[i] &= 0x7F;  // 5-5-5 keeps bit 15 clear
             }
-            BmpSpec spec;
-            spec.bits = c.bits;
-            spec.width = width;
-            spec.height = topDown ? -height : height;
-            spec.tableEntries = c.entries;
-            auto image = Load(Bmp(spec, Store(rows, topDown), 0x102030));
+            BmpLayout layout;
+            layout.bits = c.bits;
+            layout.width = width;
+            layout.height = topDown ? -height : height;
+            layout.tableEntries = c.entries;
+            auto image = Load(Bmp(layout, Store(rows, topDown), 0x102030));
             ASSERT_NE(image, nullptr) << c.bits;
             EXPECT_EQ(image->GetFormat(), c.format) << c.bits;
             EXPECT_EQ(image->GetWidth(), width);
@@ -107,10 +107,10 @@ TEST_F(BmpFiles, EveryBitDepthInBothRowOrders) {
 
 TEST_F(BmpFiles, ColourCountOfEightBitImages) {
     for (uint32_t used : {0u, 4u, 100000u}) {
-        BmpSpec spec;
-        spec.used = used;
-        spec.tableEntries = used == 4 ? 4 : 256;
-        auto image = Load(Bmp(spec, Store({{1, 2, 3}, {4, 5, 6}}, false), 0x010101));
+        BmpLayout layout;
+        layout.used = used;
+        layout.tableEntries = used == 4 ? 4 : 256;
+        auto image = Load(Bmp(layout, Store({{1, 2, 3}, {4, 5, 6}}, false), 0x010101));
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->GetPalette()->GetRGB(3), TableColor(0x010101, 3));
         EXPECT_EQ(image->GetPalette()->GetRGB(used == 4 ? 4 : 255), used == 4 ? 0u : TableColor(0x010101, 255));
@@ -120,7 +120,7 @@ TEST_F(BmpFiles, ColourCountOfEightBitImages) {
 
 TEST_F(BmpFiles, SixteenBitFieldsAndPlainFiveFiveFive) {
     // 5-6-5 white and (31, 62, 1); a plain file's bit 15 is not colour.
-    BmpSpec fields;
+    BmpLayout fields;
     fields.bits = 16;
     fields.width = 2;
     fields.height = 1;
@@ -165,13 +165,13 @@ TEST_F(BmpFiles, RunLengthEncodings) {
          Bytes().u8(0).u8(3).u8(0xAB).u8(0xC0).u8(1).u8(0xDD).u8(0).u8(1).s, {0x00, 0x00, 0xAB, 0xCD}},
     };
     for (const Case& c : cases) {
-        BmpSpec spec;
-        spec.bits = c.bits;
-        spec.width = 4;
-        spec.height = 2;
-        spec.compression = c.compression;
-        spec.tableEntries = c.bits == 8 ? 256 : 16;
-        auto image = Load(Bmp(spec, c.data));
+        BmpLayout layout;
+        layout.bits = c.bits;
+        layout.width = 4;
+        layout.height = 2;
+        layout.compression = c.compression;
+        layout.tableEntries = c.bits == 8 ? 256 : 16;
+        auto image = Load(Bmp(layout, c.data));
         ASSERT_NE(image, nullptr) << c.name;
         EXPECT_EQ(Rows(*image), c.expect) << c.name;
     }
@@ -180,7 +180,7 @@ TEST_F(BmpFiles, RunLengthEncodings) {
 TEST_F(BmpFiles, UnsupportedAndDamagedHeadersFail) {
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         const char* message;  // nullptr: only the result matters
     } cases[] = {
         {"2 bits", {2, 3, 2, 0, 0, 4, {}}, "CFormatBMP::Load  biBitCount 2 not supported yet."},
@@ -195,7 +195,7 @@ TEST_F(BmpFiles, UnsupportedAndDamagedHeadersFail) {
     };
     for (const Case& c : cases) {
         debuglog::Capture log;
-        EXPECT_EQ(Load(Bmp(c.spec, std::string(16, '\x01'))), nullptr) << c.name;
+        EXPECT_EQ(Load(Bmp(c.layout, std::string(16, '\x01'))), nullptr) << c.name;
         if (c.message) {
             EXPECT_TRUE(log.Contains(c.message)) << c.name;
         }
@@ -204,11 +204,11 @@ TEST_F(BmpFiles, UnsupportedAndDamagedHeadersFail) {
 }
 
 TEST_F(BmpFiles, ShortPixelDataLeavesZeros) {
-    BmpSpec spec;
-    spec.bits = 24;
-    spec.width = 2;
-    spec.height = 2;  // bottom-up: the file's first row is the bottom one
-    auto image = Load(Bmp(spec, "\x01\x02\x03\x04\x05\x06\0\0\x07"));
+    BmpLayout layout;
+    layout.bits = 24;
+    layout.width = 2;
+    layout.height = 2;  // bottom-up: the file's first row is the bottom one
+    auto image = Load(Bmp(layout, "\x01\x02\x03\x04\x05\x06\0\0\x07"));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}));
 }

@@ -15,7 +15,7 @@ using readertest::Bytes;
 using readertest::Pattern;
 using readertest::Rows;
 
-struct TgaSpec {
+struct TgaLayout {
     int type = 2;
     int bits = 24;
     int width = 4;
@@ -28,7 +28,7 @@ struct TgaSpec {
     std::string id;
 };
 
-std::string Header(const TgaSpec& t) {
+std::string Header(const TgaLayout& t) {
     Bytes b;
     b.u8(uint32_t(t.id.size())).u8(uint32_t(t.mapType)).u8(uint32_t(t.type));
     b.u16(uint32_t(t.mapFirst)).u16(uint32_t(t.mapLength)).u8(uint32_t(t.mapBits));
@@ -90,20 +90,20 @@ TEST_F(TgaFiles, EveryDepthRawAndRunLengthInBothRowOrders) {
         const size_t bpp = size_t(c.bits + 7) / 8;
         for (bool rle : {false, true}) {
             for (bool topDown : {false, true}) {
-                TgaSpec spec;
-                spec.bits = c.bits;
-                spec.type = (c.bits == 8 ? 3 : 2) + (rle ? 8 : 0);
-                spec.topDown = topDown;
-                spec.id = "id!";
-                const size_t line = size_t(spec.width) * bpp;
+                TgaLayout layout;
+                layout.bits = c.bits;
+                layout.type = (c.bits == 8 ? 3 : 2) + (rle ? 8 : 0);
+                layout.topDown = topDown;
+                layout.id = "id!";
+                const size_t line = size_t(layout.width) * bpp;
                 // Random pixels with a run of equal ones in the middle, across a row end.
-                std::vector<uint8_t> pixels = Pattern(line * size_t(spec.height), uint32_t(c.bits));
+                std::vector<uint8_t> pixels = Pattern(line * size_t(layout.height), uint32_t(c.bits));
                 for (size_t i = 3 * bpp; i < 7 * bpp; ++i) pixels[i] = pixels[i % bpp + 3 * bpp];
                 if (bpp == 2)
                     for (size_t i = 1; i < pixels.size(); i += 2) pixels[i] &= 0x7F;
                 const std::vector<uint8_t> stored = FileOrder(pixels, line, topDown);
                 const std::string body = rle ? Rle(stored, bpp) : std::string(stored.begin(), stored.end());
-                auto image = Load(Header(spec) + body);
+                auto image = Load(Header(layout) + body);
                 const std::string name = std::to_string(c.bits) + (rle ? " rle" : " raw") + (topDown ? " top" : " bottom");
                 ASSERT_NE(image, nullptr) << name;
                 EXPECT_EQ(image->GetFormat(), c.format) << name;
@@ -117,15 +117,15 @@ TEST_F(TgaFiles, EveryDepthRawAndRunLengthInBothRowOrders) {
 }
 
 TEST_F(TgaFiles, ColourMapsFillThePaletteFromTheirFirstIndex) {
-    TgaSpec spec;
-    spec.type = 1;
-    spec.bits = 8;
-    spec.width = 2;
-    spec.height = 1;
-    spec.mapType = 1;
-    spec.mapFirst = 10;
-    spec.mapLength = 2;
-    auto image = Load(Header(spec) + "\x01\x02\x03\x04\x05\x06" + "\x0A\x0B");
+    TgaLayout layout;
+    layout.type = 1;
+    layout.bits = 8;
+    layout.width = 2;
+    layout.height = 1;
+    layout.mapType = 1;
+    layout.mapFirst = 10;
+    layout.mapLength = 2;
+    auto image = Load(Header(layout) + "\x01\x02\x03\x04\x05\x06" + "\x0A\x0B");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->GetPalette()->GetRGB(10), 0x030201u);
     EXPECT_EQ(image->GetPalette()->GetRGB(11), 0x060504u);
@@ -133,31 +133,31 @@ TEST_F(TgaFiles, ColourMapsFillThePaletteFromTheirFirstIndex) {
     EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{10, 11}));
 
     // A true-colour image with a colour map of 32-bit entries: the map is skipped.
-    spec.type = 2;
-    spec.bits = 24;
-    spec.mapBits = 32;
-    image = Load(Header(spec) + std::string(8, '\x77') + "\x01\x02\x03\x04\x05\x06");
+    layout.type = 2;
+    layout.bits = 24;
+    layout.mapBits = 32;
+    image = Load(Header(layout) + std::string(8, '\x77') + "\x01\x02\x03\x04\x05\x06");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(TgaFiles, DamagedFiles) {
-    TgaSpec spec;
-    spec.type = 10;
-    spec.width = 2;
-    spec.height = 2;
+    TgaLayout layout;
+    layout.type = 10;
+    layout.width = 2;
+    layout.height = 2;
     // A run longer than the picture is cut; data after it is not needed.
-    auto image = Load(Header(spec) + "\xFF\x01\x02\x03");
+    auto image = Load(Header(layout) + "\xFF\x01\x02\x03");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}));
     // Packets that stop early (and a raw packet that claims more than is there) leave zeros.
-    image = Load(Header(spec) + "\x7F\x09\x08\x07");
+    image = Load(Header(layout) + "\x7F\x09\x08\x07");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 9, 8, 7, 0, 0, 0}));
     // Raw data cut short.
-    spec.type = 2;
-    spec.topDown = true;
-    image = Load(Header(spec) + "\x01\x02\x03\x04");
+    layout.type = 2;
+    layout.topDown = true;
+    image = Load(Header(layout) + "\x01\x02\x03\x04");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}));
 
@@ -167,13 +167,13 @@ TEST_F(TgaFiles, DamagedFiles) {
     } bad[] = {{"12 bits", 12, 2, 2}, {"zero width", 24, 0, 2}, {"zero height", 24, 2, 0},
                {"too wide", 24, 20000, 1}, {"too tall", 8, 1, 65535}};
     for (const Bad& b : bad) {
-        TgaSpec s;
+        TgaLayout s;
         s.bits = b.bits;
         s.width = b.width;
         s.height = b.height;
         EXPECT_EQ(Load(Header(s) + "\x01\x02\x03"), nullptr) << b.name;
     }
-    EXPECT_EQ(Load(Header(spec).substr(0, 10)), nullptr);
+    EXPECT_EQ(Load(Header(layout).substr(0, 10)), nullptr);
 }
 
 TEST_F(TgaFiles, SignatureOrExtension) {
