@@ -19,8 +19,10 @@ void CHighScoreEntryScreen::OnEnter()
     name->SetFont(&data.guiFont);
     name->SetTextAlignment(13);
     name->SetCaption(data.config.userName);
-    CGuiDesktop& desktop = CGuiDesktop::Instance();
-    desktop.SetFocus(name);
+    // Ready to type: the name is selected, so typing replaces it and Enter
+    // keeps it.
+    CGuiDesktop::Instance().SetFocus(name);
+    name->SetSelection(0, static_cast<int>(data.config.userName.size()));
 }
 
 void CHighScoreEntryScreen::Commit()

@@ -4,6 +4,7 @@
 #include "game/GameData.h"
 #include "gui/ListWidgets.h"
 #include "gui/Widgets.h"
+#include "util/DebugLog.h"
 
 #include <algorithm>
 
@@ -51,8 +52,11 @@ void CResultsScreen::OnEnter()
             list->SetItemText(row, 1, index >= 0 && index < 4 ? names_[static_cast<size_t>(index)] : std::string());
             list->SetItemText(row, 2, std::to_string(record.frags));
             list->SetItemText(row, 3, TeamName(record.team));
+            DebugLog("Results: %d %s, %d frags, %s", rank, list->GetItemText(row, 1).c_str(), record.frags,
+                     TeamName(record.team));
         }
     AddLabel(container_, 20, 200, 600, 20, WinnerText(), TA_VCENTER, &data.arcadeFont);
+    DebugLog("Results: %s", WinnerText().c_str());
     AddMainMenuButton(ID_MAIN_MENU);
 }
 

@@ -1,0 +1,313 @@
+// Plays the real game headless from scripts: the single-player round into the
+// high-score table, a hot-seat deathmatch to its results, and the ways out of
+// each screen. Every run gets its own program directory with the built data
+// tree and a score table of its own.
+
+#include "game/Score.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Script pieces in the program's own terms.
+std::string Click(int ms, int x, int y)
+{
+    std::ostringstream s;
+    s << ms << " mouse " << x << " " << y << "\n"
+      << ms + 50 << " button left down\n"
+      << ms + 100 << " button left up\n";
+    return s.str();
+}
+
+std::string Press(int ms, int code, int holdMs = 30)
+{
+    std::ostringstream s;
+    s << ms << " key " << code << " down\n" << ms + holdMs << " key " << code << " up\n";
+    return s.str();
+}
+
+constexpr int kEscape = 1;
+constexpr int kEnter = 28;
+constexpr int kN = 49;
+constexpr int kRight = 205;
+
+// Escape skips the splash; the title's buttons stand at y 370.
+const std::string kToTitle = Press(100, kEscape);
+const std::string kPlay = Click(1600, 40, 385);
+const std::string kHotSeat = Click(1600, 120, 385);
+
+class GameplayE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::path(::testing::TempDir()) / (std::string("brassy_play_") + info->name() + "_" +
+                                                 std::to_string(getpid()));
+        fs::remove_all(dir_);
+        home_ = dir_ / "home";
+        fs::create_directories(home_);
+        // Pictures and music are only read; the data directory gets written.
+        fs::copy(fs::path(BRASSY_HOME_DIR) / "data", home_ / "data", fs::copy_options::recursive);
+        fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "images", home_ / "images");
+        fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "sfx", home_ / "sfx");
+        fs::remove(home_ / "data" / "scores.dat");
+        fs::remove(home_ / "data" / "config.xml");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path ScoresPath() const { return home_ / "data" / "scores.dat"; }
+
+    // A table a single note beats: 10 down to 1 point.
+    void WriteLowScores()
+    {
+        CScore table(10, 0, true);
+        for (int place = 1; place <= 10; ++place)
+            ASSERT_TRUE(table.SetEntry(place, 11 - place, "low " + std::to_string(place)));
+        ASSERT_TRUE(table.Save(ScoresPath().string()));
+    }
+
+    std::vector<std::pair<int, std::string>> ReadScores() const
+    {
+        CScore table(10, 0, true);
+        std::vector<std::pair<int, std::string>> entries;
+        if (table.Load(ScoresPath().string()))
+            for (int place = 1; place <= 10; ++place)
+                entries.emplace_back(table.GetScore(place), table.GetName(place));
+        return entries;
+    }
+
+    std::vector<std::string> Run(const std::string& script, const std::string& tag = "run")
+    {
+        const fs::path scriptPath = dir_ / (tag + ".script");
+        const fs::path logPath = dir_ / (tag + ".log");
+        std::ofstream(scriptPath) << script;
+        std::vector<std::string> args = {BRASSY_BIN, "--headless", "--home", home_.string(), "--seed", "11",
+                                         "--script", scriptPath.string(), "--log", logPath.string()};
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        exitCode_ = -1;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            exitCode_ = WEXITSTATUS(status);
+        std::vector<std::string> log;
+        std::ifstream in(logPath);
+        for (std::string line; std::getline(in, line);)
+            log.push_back(line);
+        return log;
+    }
+
+    static int Count(const std::vector<std::string>& log, const std::string& line)
+    {
+        return static_cast<int>(std::count(log.begin(), log.end(), line));
+    }
+
+    static int Find(const std::vector<std::string>& log, const std::string& prefix, int from = 0)
+    {
+        for (size_t i = static_cast<size_t>(std::max(from, 0)); i < log.size(); ++i)
+            if (log[i].rfind(prefix, 0) == 0)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // The number after the prefix on the first line that starts with it.
+    static int NumberAfter(const std::vector<std::string>& log, const std::string& prefix)
+    {
+        const int at = Find(log, prefix);
+        return at < 0 ? -1 : std::atoi(log[static_cast<size_t>(at)].c_str() + prefix.size());
+    }
+
+    fs::path dir_;
+    fs::path home_;
+    int exitCode_ = -1;
+};
+
+// Walk right over the notes of the first level, then wait for the monsters to
+// take all three lives. The name screen waits as long as it takes.
+std::string SinglePlayerUntilNameEntry()
+{
+    return kToTitle + kPlay + Press(2500, kRight, 2500) + "390000 char Ann\n";
+}
+
+TEST_F(GameplayE2ETest, SinglePlayerRoundEndsInTheHighScoreTable)
+{
+    WriteLowScores();
+    const auto log = Run(SinglePlayerUntilNameEntry() + Press(391000, kEnter) + "392000 quit\n");
+    EXPECT_EQ(exitCode_, 0);
+    const int game = Find(log, "Screen CLocalGameScreen entered.");
+    const int over = Find(log, "Game over with score ", game);
+    const int entry = Find(log, "Screen CHighScoreEntryScreen entered.", over);
+    ASSERT_GE(game, 0);
+    ASSERT_GT(over, game);
+    ASSERT_GT(entry, over);
+    // Every note shot is worth 20 points.
+    const int score = NumberAfter(log, "Game over with score ");
+    EXPECT_GE(score, 20);
+    EXPECT_EQ(score % 20, 0);
+    EXPECT_GT(Find(log, "Screen CTitleScreen entered.", entry), entry);
+
+    // The typed name replaced the offered one. The best entry is ours, the
+    // last low one dropped out.
+    const auto scores = ReadScores();
+    ASSERT_EQ(scores.size(), 10u);
+    EXPECT_EQ(scores[0], std::make_pair(score, std::string("Ann")));
+    EXPECT_EQ(scores[1], std::make_pair(10, std::string("low 1")));
+    EXPECT_EQ(scores[9], std::make_pair(2, std::string("low 9")));
+}
+
+TEST_F(GameplayE2ETest, EnterKeepsTheOfferedUserName)
+{
+    WriteLowScores();
+    const auto log = Run(kToTitle + kPlay + Press(2500, kRight, 2500) + Press(391000, kEnter) + "392000 quit\n");
+    const int score = NumberAfter(log, "Game over with score ");
+    ASSERT_GE(score, 20);
+    ASSERT_GE(Find(log, "Screen CHighScoreEntryScreen entered."), 0);
+    // The user name the program offered is the one it saved at exit.
+    std::ifstream config(home_ / "data" / "config.xml");
+    std::stringstream text;
+    text << config.rdbuf();
+    const auto scores = ReadScores();
+    ASSERT_EQ(scores.size(), 10u);
+    EXPECT_EQ(scores[0].first, score);
+    EXPECT_FALSE(scores[0].second.empty());
+    EXPECT_NE(text.str().find(scores[0].second), std::string::npos) << text.str();
+}
+
+TEST_F(GameplayE2ETest, EscapeOnTheNameEntryLeavesTheTableAlone)
+{
+    WriteLowScores();
+    const auto before = ReadScores();
+    const auto log = Run(SinglePlayerUntilNameEntry() + Press(391000, kEscape) + "392000 quit\n");
+    EXPECT_EQ(exitCode_, 0);
+    const int entry = Find(log, "Screen CHighScoreEntryScreen entered.");
+    ASSERT_GE(entry, 0);
+    EXPECT_GT(Find(log, "Screen CTitleScreen entered.", entry), entry);
+    EXPECT_EQ(Find(log, "High score "), -1);
+    EXPECT_EQ(ReadScores(), before);
+}
+
+TEST_F(GameplayE2ETest, ScoreBelowTheTableGoesBackToTheMenu)
+{
+    // The default table starts at 1000 points; an idle player scores nothing.
+    const auto log = Run(kToTitle + kPlay + "390000 quit\n");
+    const int over = Find(log, "Game over with score 0.");
+    ASSERT_GE(over, 0);
+    EXPECT_EQ(Find(log, "Screen CHighScoreEntryScreen entered."), -1);
+    EXPECT_GT(Find(log, "Screen CTitleScreen entered.", over), over);
+}
+
+TEST_F(GameplayE2ETest, SameSeedAndScriptReplayTheSameGame)
+{
+    const std::string script = kToTitle + kPlay + Press(2500, kRight, 2500) + "200000 quit\n";
+    const auto first = Run(script, "first");
+    const auto second = Run(script, "second");
+    ASSERT_GE(Find(first, "Level 1 started."), 0);
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(GameplayE2ETest, HotSeatDeathmatchForThreeEndsWithTheirRanking)
+{
+    WriteLowScores();
+    std::string script = kToTitle + kHotSeat;
+    script += Click(2000, 420, 95);   // More Players: three
+    script += Click(2300, 300, 300);  // open the game modes
+    script += Click(2600, 160, 330);  // Deathmatch
+    script += Click(2800, 280, 385) + "3000 char 1\n";  // frag limit 1
+    script += Click(3100, 280, 415) + "3300 char 1\n";  // time limit one minute
+    script += Click(3400, 445, 185);                    // player 2: Team Blue
+    script += Click(3600, 445, 215) + Click(3800, 445, 215);  // player 3: Team Yellow
+    script += Click(4000, 50, 455);                     // Start!
+    script += Press(4500, kRight, 2500);                // player 1 shoots notes
+    script += "70000 quit\n";
+    const auto log = Run(script);
+    EXPECT_EQ(exitCode_, 0);
+    const int results = Find(log, "Screen CResultsScreen entered.");
+    ASSERT_GE(results, 0);
+    std::vector<std::string> rows;
+    for (int i = results + 1; i < static_cast<int>(log.size()); ++i)
+        if (log[static_cast<size_t>(i)].rfind("Results: ", 0) == 0)
+            rows.push_back(log[static_cast<size_t>(i)]);
+    ASSERT_EQ(rows.size(), 4u);
+    // Ranked best first, with their names and teams; the last one is the winner line.
+    const char* const teams[3] = {"Team Red", "Team Blue", "Team Yellow"};
+    int lastRank = 0;
+    for (int p = 0; p < 3; ++p) {
+        const std::string& row = rows[static_cast<size_t>(p)];
+        const int rank = std::atoi(row.c_str() + 9);
+        EXPECT_GE(rank, lastRank) << row;
+        EXPECT_LE(rank, 3) << row;
+        lastRank = rank;
+    }
+    for (int p = 0; p < 3; ++p) {
+        const std::string name = "Player " + std::to_string(p + 1);
+        const auto row = std::find_if(rows.begin(), rows.begin() + 3,
+                                      [&](const std::string& r) { return r.find(name) != std::string::npos; });
+        ASSERT_NE(row, rows.begin() + 3) << name;
+        EXPECT_NE(row->find(teams[p]), std::string::npos) << *row;
+    }
+    EXPECT_NE(rows[3].find(" wins"), std::string::npos);
+    // The round's scores went into the table under the players' names,
+    // without asking.
+    const auto scores = ReadScores();
+    ASSERT_EQ(scores.size(), 10u);
+    EXPECT_GE(scores[0].first, 20);
+    EXPECT_EQ(scores[0].second, "Player 1");
+    EXPECT_EQ(Find(log, "Screen CHighScoreEntryScreen entered."), -1);
+}
+
+TEST_F(GameplayE2ETest, EachScreenHasItsWayOut)
+{
+    struct Case {
+        const char* what;
+        std::string script;
+        int titles;     // title screens entered
+        bool quitEarly; // the program ended before its quit line
+    } cases[] = {
+        {"Escape on the title ends the program", kToTitle + Press(2000, kEscape), 1, true},
+        {"Escape in the game goes to the menu", kToTitle + kPlay + Press(3000, kEscape), 2, false},
+        {"Escape on the hot seat ends the program", kToTitle + kHotSeat + Press(3000, kEscape), 1, true},
+        {"Main Menu on the hot seat", kToTitle + kHotSeat + Click(3000, 550, 455), 2, false},
+        {"Escape on a screen not built yet", kToTitle + Click(1600, 360, 385) + Press(3000, kEscape), 2, false},
+        {"Quit button ends the program", kToTitle + Click(1600, 605, 385), 1, true},
+    };
+    for (const Case& c : cases) {
+        // A screenshot after the quit point only exists when the program still ran.
+        const fs::path late = dir_ / "late.bmp";
+        fs::remove(late);
+        const auto log = Run(c.script + "6000 shot " + late.string() + "\n6500 quit\n");
+        EXPECT_EQ(exitCode_, 0) << c.what;
+        EXPECT_EQ(Count(log, "Screen CTitleScreen entered."), c.titles) << c.what;
+        EXPECT_EQ(fs::exists(late), !c.quitEarly) << c.what;
+    }
+}
+
+TEST_F(GameplayE2ETest, NSkipsToTheNextLevel)
+{
+    const auto log = Run(kToTitle + kPlay + Press(3000, kN) + Press(3500, kN) + "4000 quit\n");
+    const int one = Find(log, "Level 1 started.");
+    const int two = Find(log, "Level 2 started.", one);
+    const int three = Find(log, "Level 3 started.", two);
+    EXPECT_GE(one, 0);
+    EXPECT_GT(two, one);
+    EXPECT_GT(three, two);
+}
+
+}  // namespace
