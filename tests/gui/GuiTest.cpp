@@ -664,3 +664,32 @@ TEST_F(GuiTest, SliderDragsItsThumb)
     Mouse(125, 15, 1);  // behind the thumb: one page step (2 px) on
     EXPECT_EQ(slider->GetThumbPos(), 52);
 }
+
+// ---------------------------------------------------------------- draw pass
+
+TEST_F(GuiTest, DrawPassClipsChildrenAndSkipsClosedOnes)
+{
+    auto* group = desktop->Add(std::make_unique<CScreen>(0, 0, 50, 50, 1));
+    auto* button = group->Add(std::make_unique<CButton>(30, 30, 40, 40, 2));
+    const uint32_t face = page.ToNative(button->GetColour(15) & 0xFFFFFF);
+    const uint32_t black = page.ToNative(0);
+    auto clear = [&] { page.FillBox(0, 0, page.GetWidth() - 1, page.GetHeight() - 1, black, true); };
+
+    clear();
+    desktop->DrawAll();
+    EXPECT_EQ(page.GetPixel(40, 40), face);
+    EXPECT_EQ(page.GetPixel(55, 55), black);  // outside the container's client area
+    EXPECT_EQ(page.OriginX, 0);
+    EXPECT_EQ(page.GetClipRight(), page.GetWidth() - 1);
+
+    button->Show(false);
+    clear();
+    desktop->DrawAll();
+    EXPECT_EQ(page.GetPixel(40, 40), black);
+
+    button->Show(true);
+    desktop->CloseComponent(button);
+    clear();
+    desktop->DrawAll();
+    EXPECT_EQ(page.GetPixel(40, 40), black);
+}
