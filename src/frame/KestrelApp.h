@@ -152,6 +152,8 @@ public:
     void HandleCommand(const CTokenList& tokens, const std::string& line) override;
     CVariableTable& CommandVariables() override { return consoleVars_; }
     void SetConsoleImage(const std::string& name, const CImage* image) { consoleImages_[name] = image; }
+    // The console's letters, also used for the editor's small texts.
+    CConsoleGlyphs& ConsoleGlyphs() { return glyphs_; }
 
 protected:
     // The application's own listener of its queue; the frame itself handles

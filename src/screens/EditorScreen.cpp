@@ -1,0 +1,317 @@
+#include "screens/EditorScreen.h"
+
+#include "frame/KestrelApp.h"
+#include "game/GameData.h"
+#include "game/Level.h"
+#include "graphics/Animation.h"
+#include "graphics/GfxPage.h"
+#include "graphics/Image.h"
+#include "gui/Widgets.h"
+#include "input/InputCodes.h"
+#include "input/InputManager.h"
+#include "util/DebugLog.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kCell = 40;
+
+// Keys the editor asks for.
+enum : int {
+    KEY_1 = 2,
+    KEY_2 = 3,
+    KEY_MINUS = 12,
+    KEY_PLUS = 27,
+    KEY_M = 50,
+    KEY_F2 = 60,
+    KEY_NUMPAD_MINUS = 74,
+    KEY_NUMPAD_PLUS = 78,
+    MOUSE_LEFT = 216,
+    MOUSE_RIGHT = 217,
+};
+
+// One of the game's own 40 x 40 tiles cut from the tile sheet, copied opaque.
+void CopyTile(CGfxPage& page, int tile, int x, int y)
+{
+    if (tile < 0 || tile >= CGameData::kTiles)
+        return;
+    if (CImage* image = GameData().tiles[static_cast<size_t>(tile)].get())
+        image->PutImage(page, x, y, 0);
+}
+
+void DrawGlyphText(CGfxPage& page, int x, int y, const std::string& text)
+{
+    if (CKestrelApp* app = GetKestrelApp(); app && !app->ConsoleGlyphs().Empty())
+        app->ConsoleGlyphs().DrawText(page, x, y, text);
+}
+
+}  // namespace
+
+CEditorScreen::CEditorScreen(CLevel* level) : level_(level) {}
+
+CLevel& CEditorScreen::Level() const
+{
+    return level_ ? *level_ : LocalLevel();
+}
+
+bool CEditorScreen::InLevel(int x, int y) const
+{
+    return x >= 0 && y >= 0 && x < Level().Width() && y < Level().Height();
+}
+
+int CEditorScreen::PaintedTile(int tool, int current)
+{
+    switch (tool) {
+    case 0:
+        return TILE_EMPTY;
+    case 1:
+        // Painting a horizontal track over a vertical one makes a crossing.
+        return (current >= 4 && current <= 15) || current == 17 ? TILE_CROSSING : TILE_HORIZONTAL;
+    case 2:
+        return (current >= 1 && current <= 3) || (current >= 7 && current <= 16) ? TILE_CROSSING : TILE_VERTICAL;
+    default:
+        return TILE_ENTRANCE;
+    }
+}
+
+int CEditorScreen::PreviewTile(int tool)
+{
+    static const int kPreview[4] = {TILE_EMPTY, TILE_HORIZONTAL, TILE_VERTICAL, TILE_ENTRANCE};
+    return kPreview[tool & 3];
+}
+
+int CEditorScreen::PickedTool(int tile, int tool)
+{
+    if (tile == 0)
+        return 0;
+    if (tile == 4 || tile == 5 || tile == 6 || tile == 17)
+        return 2;
+    if (tile > 0 && tile <= 17)
+        return 1;
+    return tool;
+}
+
+uint32_t CEditorScreen::NextStartFlags(uint32_t flags)
+{
+    const uint32_t start = flags & CELL_START_ANY;
+    uint32_t next = 0;
+    if (start == 0)
+        next = CELL_START_P1;
+    else if (start == CELL_START_P1)
+        next = CELL_START_P2;
+    else if (start == CELL_START_P2)
+        next = CELL_START_P3;
+    else if (start == CELL_START_P3)
+        next = CELL_START_P4;
+    // Player 4, or several flags from a hand-made file: back to none.
+    return (flags & ~static_cast<uint32_t>(CELL_START_ANY)) | next;
+}
+
+void CEditorScreen::PaintCell(int x, int y)
+{
+    if (!InLevel(x, y))
+        return;
+    SLevelCell& cell = Level().Cell(x, y);
+    cell.tile = PaintedTile(tool_, cell.tile);
+    Level().ShapeTrack(x, y);
+    Level().ShapeAround(x, y);
+}
+
+void CEditorScreen::PickToolAt(int x, int y)
+{
+    if (InLevel(x, y))
+        tool_ = PickedTool(Level().Cell(x, y).tile, tool_);
+}
+
+void CEditorScreen::ToggleNote(int x, int y)
+{
+    if (!InLevel(x, y))
+        return;
+    SLevelCell& cell = Level().Cell(x, y);
+    cell.flags ^= CELL_NOTE;
+    if (cell.flags & CELL_NOTE) {
+        SAnimState& anim = Level().m_overlay.Get(x, y).anim;
+        anim.animation = Level().FindAnimation("Note");
+        anim.time = 0.0f;
+        anim.frame = 0;
+    }
+}
+
+void CEditorScreen::CycleStart(int x, int y)
+{
+    if (InLevel(x, y))
+        Level().Cell(x, y).flags = NextStartFlags(Level().Cell(x, y).flags);
+}
+
+void CEditorScreen::NextLevel()
+{
+    if (levelNumber_ > 98)
+        return;
+    ++levelNumber_;
+    Reload();
+}
+
+void CEditorScreen::PreviousLevel()
+{
+    if (levelNumber_ < 2)
+        return;
+    --levelNumber_;
+    Reload();
+}
+
+void CEditorScreen::ToggleLevelSet()
+{
+    levelSet_ ^= 1;
+    Level().m_settings.multiPlayerFiles = levelSet_ == 1;
+    Reload();
+}
+
+bool CEditorScreen::Save()
+{
+    return Level().SaveLevel(levelNumber_);
+}
+
+void CEditorScreen::Reload()
+{
+    Level().m_settings.multiPlayerFiles = levelSet_ == 1;
+    Level().LoadLevel(levelNumber_);
+}
+
+void CEditorScreen::OnEnter()
+{
+    CScreen* screen = BuildContainer();
+    struct ButtonRow {
+        int id;
+        const char* caption;
+        int y;
+        const char* tip;
+    };
+    static const ButtonRow kButtons[] = {
+        {2, "Mode", 100, "Toggle editor mode"},
+        {3, "Prev", 130, "Previous Level"},
+        {4, "Next", 160, "Next Level"},
+        {6, "Reload", 190, "Reload current Level"},
+        {5, "Save", 220, "Save current Level"},
+        {8, "Set", 250, "Toggle Single-/Multiplayer Level Set"},
+        {7, "Main Menu", 450, "Back to Main Menu"},
+    };
+    for (const ButtonRow& b : kButtons)
+        AddButton(screen, 560, b.y, 80, 30, b.caption, b.id, b.tip);
+    Reload();
+}
+
+bool CEditorScreen::OnGuiEvent(const GuiNotification& notification)
+{
+    if (notification.code != GN_CLICKED)
+        return false;
+    switch (notification.id) {
+    case 2:
+        ToggleMode();
+        break;
+    case 3:
+        PreviousLevel();
+        break;
+    case 4:
+        NextLevel();
+        break;
+    case 5:
+        Save();
+        break;
+    case 6:
+        Reload();
+        break;
+    case 7:
+        BackToMainMenu();
+        break;
+    case 8:
+        ToggleLevelSet();
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+void CEditorScreen::Tick()
+{
+    CInputManager& input = CInputManager::Instance();
+    if (input.WasPressedByCode(KEY_NUMPAD_PLUS) || input.WasPressedByCode(KEY_PLUS))
+        NextTool();
+    if (input.WasPressedByCode(KEY_NUMPAD_MINUS) || input.WasPressedByCode(KEY_MINUS))
+        PreviousTool();
+    if (input.WasPressedByCode(KEY_M))
+        ToggleMode();
+    if (input.WasPressedByCode(KEY_F2))
+        Save();
+    if (input.WasPressedByCode(KEY_1))
+        NextLevel();
+    if (input.WasPressedByCode(KEY_2))
+        PreviousLevel();
+    if (EscapePressed())
+        BackToMainMenu();
+}
+
+void CEditorScreen::Update(float seconds)
+{
+    (void)seconds;
+    CInputManager& input = CInputManager::Instance();
+    const int x = input.MouseX() / kCell;
+    const int y = input.MouseY() / kCell;
+    if (contentMode_) {
+        if (input.WasPressedByCode(MOUSE_LEFT))
+            ToggleNote(x, y);
+        if (input.WasPressedByCode(MOUSE_RIGHT))
+            CycleStart(x, y);
+    } else {
+        if (input.IsDownByCode(MOUSE_LEFT))
+            PaintCell(x, y);
+        if (input.IsDownByCode(MOUSE_RIGHT))
+            PickToolAt(x, y);
+    }
+}
+
+void CEditorScreen::Draw(CGfxPage* page)
+{
+    if (!page)
+        return;
+    CGameData& data = GameData();
+    if (data.background)
+        data.background->PutImage(*page, 0, 0, PUT_AUTO);
+    if (CImage* bar = data.FindImage("SideBar"); bar && bar->GetWidth() > 0 && bar->GetHeight() > 0) {
+        page->SetClip(560, 0, 639, 479);
+        for (int y = 0; y < 480; y += bar->GetHeight())
+            for (int x = 560; x < 640; x += bar->GetWidth())
+                bar->PutImage(*page, x, y, PUT_AUTO);
+        page->SetClip(-1, -1, -1, -1);
+    }
+
+    CLevel& level = Level();
+    static const char* const kStart[4] = {"Start 1", "Start 2", "Start 3", "Start 4"};
+    for (int y = 0; y < level.Height(); ++y)
+        for (int x = 0; x < level.Width(); ++x) {
+            const SLevelCell& cell = level.Cell(x, y);
+            const int px = x * kCell, py = y * kCell;
+            CopyTile(*page, cell.tile, px, py);
+            if (cell.flags & CELL_NOTE) {
+                const SAnimState& anim = level.m_overlay.Get(x, y).anim;
+                if (anim.animation)
+                    if (CImage* image = anim.animation->GetImage(static_cast<size_t>(anim.frame)))
+                        image->PutImage(*page, px, py, PUT_AUTO);
+            }
+            for (int p = 0; p < 4; ++p)
+                if (cell.flags & StartFlagOf(p))
+                    DrawGlyphText(*page, px, py, kStart[p]);
+        }
+
+    if (!contentMode_) {
+        CInputManager& input = CInputManager::Instance();
+        CopyTile(*page, PreviewTile(tool_), input.MouseX() - 20, input.MouseY() - 20);
+    }
+
+    DrawGlyphText(*page, 565, 5, contentMode_ ? "Content Mode" : "Tile Mode");
+    char text[32];
+    std::snprintf(text, sizeof text, "Level %d", levelNumber_);
+    DrawGlyphText(*page, 565, 15, text);
+    DrawGlyphText(*page, 565, 25, levelSet_ ? "Multi Player Set" : "Single Player Set");
+}

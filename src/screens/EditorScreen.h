@@ -1,0 +1,63 @@
+#pragma once
+// The level editor: paints maze tiles with the mouse (tile mode) or places
+// notes and the players' start points (content mode) on the game's local
+// level, and loads and saves the level files the game plays, by number in
+// either level set.
+
+#include "screens/Screen.h"
+
+#include <cstdint>
+
+class CLevel;
+
+class CEditorScreen : public CScreenBase {
+public:
+    // Edits the given level; the game's local level when none is given.
+    explicit CEditorScreen(CLevel* level = nullptr);
+
+    void OnEnter() override;
+    void Tick() override;
+    void Update(float seconds) override;
+    void Draw(CGfxPage* page) override;
+    bool OnGuiEvent(const GuiNotification& notification) override;
+
+    // The tile a tool paints over a cell that now holds `current`.
+    static int PaintedTile(int tool, int current);
+    // The tile the tool shows under the mouse.
+    static int PreviewTile(int tool);
+    // The tool a right-held cell picks; the tool unchanged for tiles it has none for.
+    static int PickedTool(int tile, int tool);
+    // The start-point flags after one more right click: none, player 1..4, none.
+    static uint32_t NextStartFlags(uint32_t flags);
+
+    // The editing operations on cell (x, y); cells outside the level are ignored.
+    void PaintCell(int x, int y);
+    void PickToolAt(int x, int y);
+    void ToggleNote(int x, int y);
+    void CycleStart(int x, int y);
+
+    void NextTool() { tool_ = (tool_ + 1) % 4; }
+    void PreviousTool() { tool_ = (tool_ + 3) % 4; }
+    void ToggleMode() { contentMode_ = !contentMode_; }
+    // Level steps within 1..99; each loads the new level.
+    void NextLevel();
+    void PreviousLevel();
+    void ToggleLevelSet();
+    bool Save();
+    void Reload();
+
+    int Tool() const { return tool_; }
+    bool ContentMode() const { return contentMode_; }
+    int LevelNumber() const { return levelNumber_; }
+    int LevelSet() const { return levelSet_; }
+
+private:
+    CLevel& Level() const;
+    bool InLevel(int x, int y) const;
+
+    CLevel* level_ = nullptr;
+    int tool_ = 1;
+    bool contentMode_ = false;
+    int levelNumber_ = 1;
+    int levelSet_ = 0;
+};

@@ -1,0 +1,139 @@
+// The level editor's tools and cell operations on a level in memory.
+
+#include "game/Level.h"
+#include "screens/EditorScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+TEST(EditorTest, ToolsPaintTheirTilesAndMakeCrossings)
+{
+    struct Case {
+        int tool, current, painted;
+    } cases[] = {
+        {0, 15, 0},  {0, 19, 0},                                         // erase
+        {1, 0, 1},   {1, 1, 1},   {1, 3, 1},   {1, 16, 1},  {1, 19, 1},  // horizontal
+        {1, 4, 15},  {1, 10, 15}, {1, 15, 15}, {1, 17, 15},              // over vertical parts
+        {2, 0, 4},   {2, 4, 4},   {2, 5, 4},   {2, 17, 4},  {2, 19, 4},  // vertical
+        {2, 1, 15},  {2, 3, 15},  {2, 7, 15},  {2, 16, 15},              // over horizontal parts
+        {3, 0, 19},  {3, 15, 19},                                        // entrance
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CEditorScreen::PaintedTile(c.tool, c.current), c.painted) << c.tool << " over " << c.current;
+    const int previews[4] = {0, 1, 4, 19};
+    for (int tool = 0; tool < 4; ++tool)
+        EXPECT_EQ(CEditorScreen::PreviewTile(tool), previews[tool]);
+}
+
+TEST(EditorTest, RightHoldPicksTheToolFromTheTile)
+{
+    struct Case {
+        int tile, before, after;
+    } cases[] = {
+        {0, 3, 0},  {4, 1, 2},  {5, 1, 2},  {6, 0, 2},  {17, 0, 2},  {1, 2, 1},
+        {3, 0, 1},  {7, 2, 1},  {15, 2, 1}, {16, 0, 1}, {19, 2, 2},  {18, 3, 3}, {46, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CEditorScreen::PickedTool(c.tile, c.before), c.after) << c.tile;
+}
+
+class EditorLevelTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(level_.Resize(6, 5)); }
+    CLevel level_;
+    CEditorScreen editor_{&level_};
+};
+
+TEST_F(EditorLevelTest, RightClicksCycleTheStartPointsAndKeepTheNote)
+{
+    level_.Cell(2, 2).flags = CELL_NOTE;
+    std::vector<uint32_t> seen;
+    for (int i = 0; i < 5; ++i) {
+        editor_.CycleStart(2, 2);
+        seen.push_back(level_.Cell(2, 2).flags);
+    }
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x05, 0x09, 0x11, 0x21, 0x01}));
+    // A hand-made cell with two start points goes back to none.
+    level_.Cell(1, 1).flags = CELL_START_P1 | CELL_START_P3;
+    editor_.CycleStart(1, 1);
+    EXPECT_EQ(level_.Cell(1, 1).flags, 0u);
+}
+
+TEST_F(EditorLevelTest, LeftClicksTakeAndPutNotes)
+{
+    editor_.ToggleNote(3, 1);
+    EXPECT_EQ(level_.Cell(3, 1).flags, static_cast<uint32_t>(CELL_NOTE));
+    level_.m_overlay.Get(3, 1).anim.frame = 5;
+    editor_.ToggleNote(3, 1);
+    EXPECT_EQ(level_.Cell(3, 1).flags, 0u);
+    editor_.ToggleNote(3, 1);
+    EXPECT_EQ(level_.Cell(3, 1).flags, static_cast<uint32_t>(CELL_NOTE));
+    EXPECT_EQ(level_.m_overlay.Get(3, 1).anim.frame, 0);  // a new note starts its animation over
+}
+
+TEST_F(EditorLevelTest, PaintingShapesTheTrackAndIgnoresCellsOutside)
+{
+    // A vertical track down column 2, then a horizontal one across row 2.
+    editor_.PreviousTool();  // tool 1 -> 0
+    editor_.NextTool();
+    editor_.NextTool();  // tool 2
+    ASSERT_EQ(editor_.Tool(), 2);
+    for (int y = 0; y < 5; ++y)
+        editor_.PaintCell(2, y);
+    editor_.PreviousTool();
+    for (int x = 0; x < 6; ++x)
+        editor_.PaintCell(x, 2);
+    EXPECT_EQ(level_.Cell(2, 2).tile, TILE_CROSSING);
+    // The neighbours were re-shaped to join the crossing.
+    EXPECT_TRUE(TileConnects(level_.Cell(2, 1).tile, DIR_DOWN));
+    EXPECT_TRUE(TileConnects(level_.Cell(1, 2).tile, DIR_RIGHT));
+    EXPECT_TRUE(TileConnects(level_.Cell(3, 2).tile, DIR_LEFT));
+    EXPECT_EQ(level_.Cell(0, 0).tile, TILE_EMPTY);
+
+    // The mouse over the side bar or off the page changes nothing.
+    for (auto [x, y] : {std::pair{-1, 0}, {6, 2}, {14, 11}, {0, 5}, {0, -3}}) {
+        editor_.PaintCell(x, y);
+        editor_.ToggleNote(x, y);
+        editor_.CycleStart(x, y);
+        editor_.PickToolAt(x, y);
+    }
+    EXPECT_EQ(editor_.Tool(), 1);
+
+    // Right-holding the crossing picks the horizontal tool, an empty cell the eraser.
+    editor_.PickToolAt(0, 0);
+    EXPECT_EQ(editor_.Tool(), 0);
+    editor_.PickToolAt(2, 0);
+    EXPECT_EQ(editor_.Tool(), 2);
+}
+
+TEST_F(EditorLevelTest, ToolsWrapAndLevelNumbersStayWithin1To99)
+{
+    for (int i = 0; i < 4; ++i)
+        editor_.NextTool();
+    EXPECT_EQ(editor_.Tool(), 1);
+    editor_.PreviousTool();
+    editor_.PreviousTool();
+    EXPECT_EQ(editor_.Tool(), 3);
+
+    editor_.PreviousLevel();
+    EXPECT_EQ(editor_.LevelNumber(), 1);
+    for (int i = 0; i < 120; ++i)
+        editor_.NextLevel();
+    EXPECT_EQ(editor_.LevelNumber(), 99);
+    editor_.PreviousLevel();
+    EXPECT_EQ(editor_.LevelNumber(), 98);
+
+    // The level set goes into the level's settings, which choose the files.
+    EXPECT_FALSE(level_.m_settings.multiPlayerFiles);
+    editor_.ToggleLevelSet();
+    EXPECT_EQ(editor_.LevelSet(), 1);
+    EXPECT_TRUE(level_.m_settings.multiPlayerFiles);
+    editor_.ToggleMode();
+    EXPECT_TRUE(editor_.ContentMode());
+}
+
+}  // namespace
