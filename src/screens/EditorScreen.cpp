@@ -4,6 +4,7 @@
 #include "game/GameData.h"
 #include "game/Level.h"
 #include "graphics/Animation.h"
+#include "graphics/Font.h"
 #include "graphics/GfxPage.h"
 #include "graphics/Image.h"
 #include "gui/Widgets.h"
@@ -40,8 +41,17 @@ void CopyTile(CGfxPage& page, int tile, int x, int y)
         image->PutImage(page, x, y, 0);
 }
 
-void DrawGlyphText(CGfxPage& page, int x, int y, const std::string& text)
+// The editor's small texts. The console's letters are too large for the
+// side bar (a line of them would run off the page and the status lines 10
+// pixels apart would cover each other), so the game's arcade font, as in the
+// game's side panels, is used; the console letters only when it is missing.
+void DrawSmallText(CGfxPage& page, int x, int y, const std::string& text)
 {
+    CFont& font = GameData().arcadeFont;
+    if (font.GetTextWidth("A") > 0) {
+        font.DrawText(page, x, y, text);
+        return;
+    }
     if (CKestrelApp* app = GetKestrelApp(); app && !app->ConsoleGlyphs().Empty())
         app->ConsoleGlyphs().DrawText(page, x, y, text);
 }
@@ -299,19 +309,23 @@ void CEditorScreen::Draw(CGfxPage* page)
                     if (CImage* image = anim.animation->GetImage(static_cast<size_t>(anim.frame)))
                         image->PutImage(*page, px, py, PUT_AUTO);
             }
-            for (int p = 0; p < 4; ++p)
-                if (cell.flags & StartFlagOf(p))
-                    DrawGlyphText(*page, px, py, kStart[p]);
         }
+    // Labels after all tiles, so that the next cell's tile does not cover a
+    // label wider than its own cell.
+    for (int y = 0; y < level.Height(); ++y)
+        for (int x = 0; x < level.Width(); ++x)
+            for (int p = 0; p < 4; ++p)
+                if (level.Cell(x, y).flags & StartFlagOf(p))
+                    DrawSmallText(*page, x * kCell, y * kCell, kStart[p]);
 
     if (!contentMode_) {
         CInputManager& input = CInputManager::Instance();
         CopyTile(*page, PreviewTile(tool_), input.MouseX() - 20, input.MouseY() - 20);
     }
 
-    DrawGlyphText(*page, 565, 5, contentMode_ ? "Content Mode" : "Tile Mode");
+    DrawSmallText(*page, 565, 5, contentMode_ ? "Content Mode" : "Tile Mode");
     char text[32];
     std::snprintf(text, sizeof text, "Level %d", levelNumber_);
-    DrawGlyphText(*page, 565, 15, text);
-    DrawGlyphText(*page, 565, 25, levelSet_ ? "Multi Player Set" : "Single Player Set");
+    DrawSmallText(*page, 565, 15, text);
+    DrawSmallText(*page, 565, 25, levelSet_ ? "Multi Player Set" : "Single Player Set");
 }
