@@ -5,6 +5,7 @@
 #include "game/Level.h"
 #include "graphics/GfxPage.h"
 #include "gui/Widgets.h"
+#include "screens/EditorScreen.h"
 #include "screens/HotSeatScreen.h"
 #include "screens/LocalGameScreen.h"
 
@@ -151,7 +152,7 @@ bool CTitleScreen::OnGuiEvent(const GuiNotification& notification)
         GameStates().ChangeState(std::make_unique<CNotAvailableScreen>("CONNECT"));
         break;
     case 6:
-        GameStates().ChangeState(std::make_unique<CNotAvailableScreen>("LEVEL EDITOR"));
+        GameStates().ChangeState(std::make_unique<CEditorScreen>());
         break;
     case 7:
         GameStates().ChangeState(std::make_unique<CNotAvailableScreen>("OPTIONS"));

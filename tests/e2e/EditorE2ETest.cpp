@@ -1,0 +1,106 @@
+// Edits level 1 in the real game, headless: paints a track, puts a note and
+// a start point, saves with F2, and reads the saved file back.
+
+#include "game/Level.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Press(int ms, int code)
+{
+    std::ostringstream s;
+    s << ms << " key " << code << " down\n" << ms + 30 << " key " << code << " up\n";
+    return s.str();
+}
+
+std::string Click(int ms, int x, int y, const char* button = "left")
+{
+    std::ostringstream s;
+    s << ms << " mouse " << x << " " << y << "\n"
+      << ms + 50 << " button " << button << " down\n"
+      << ms + 100 << " button " << button << " up\n";
+    return s.str();
+}
+
+int RunGame(const fs::path& home, const fs::path& dir, const std::string& script)
+{
+    const fs::path scriptPath = dir / "edit.script";
+    std::ofstream(scriptPath) << script;
+    std::vector<std::string> args = {BRASSY_BIN, "--headless", "--home", home.string(), "--seed", "3",
+                                     "--script", scriptPath.string(), "--log", (dir / "edit.log").string()};
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return -1;
+}
+
+TEST(EditorE2E, EditLevelOneAndSaveIt)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("brassy_edit_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    const fs::path home = dir / "home";
+    fs::create_directories(home);
+    fs::copy(fs::path(BRASSY_HOME_DIR) / "data", home / "data", fs::copy_options::recursive);
+    fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "images", home / "images");
+    fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "sfx", home / "sfx");
+    const std::string levelFile = (home / "data" / "level1.dat").string();
+
+    CLevel before;
+    ASSERT_TRUE(before.LoadLevelFile(levelFile));
+    ASSERT_GE(before.Width(), 12);
+    ASSERT_GE(before.Height(), 10);
+    for (int x = 3; x <= 5; ++x)
+        ASSERT_EQ(before.Cell(x, 7).tile, TILE_EMPTY) << "the track is painted on open ground";
+
+    // Escape skips the splash; "Edit Levels" is the fifth title button.
+    std::string script = Press(100, 1) + Click(1600, 360, 385);
+    // A horizontal track along row 7 from column 3 to 5, painted while held.
+    script += "2000 mouse 140 300\n2050 button left down\n2150 mouse 180 300\n2250 mouse 220 300\n"
+              "2350 button left up\n";
+    // Content mode: a note at (8, 8), a start point at (10, 9); then F2 saves.
+    script += Press(2600, 50) + Click(2800, 340, 340) + Click(3000, 420, 380, "right") + Press(3300, 60);
+    script += "3600 quit\n";
+    EXPECT_EQ(RunGame(home, dir, script), 0);
+
+    CLevel after;
+    ASSERT_TRUE(after.LoadLevelFile(levelFile));
+    ASSERT_EQ(after.Width(), before.Width());
+    ASSERT_EQ(after.Height(), before.Height());
+    // The middle of the painted track joins both ways.
+    EXPECT_TRUE(TileConnects(after.Cell(4, 7).tile, DIR_LEFT)) << after.Cell(4, 7).tile;
+    EXPECT_TRUE(TileConnects(after.Cell(4, 7).tile, DIR_RIGHT)) << after.Cell(4, 7).tile;
+    for (int x = 3; x <= 5; ++x)
+        EXPECT_TRUE(TileJoinsHorizontally(after.Cell(x, 7).tile)) << x;
+    // The note was turned over, the start point advanced by one.
+    EXPECT_EQ(after.Cell(8, 8).flags & CELL_NOTE, (before.Cell(8, 8).flags & CELL_NOTE) ^ CELL_NOTE);
+    const uint32_t start = before.Cell(10, 9).flags & CELL_START_ANY;
+    const uint32_t expected = start == 0 ? CELL_START_P1 : start == CELL_START_P4 ? 0u : start << 1;
+    EXPECT_EQ(after.Cell(10, 9).flags & CELL_START_ANY, expected);
+    // Cells the editor was not used on are as they were.
+    EXPECT_EQ(after.Cell(0, 0).tile, before.Cell(0, 0).tile);
+    EXPECT_EQ(after.Cell(12, 1).flags, before.Cell(12, 1).flags);
+    fs::remove_all(dir);
+}
+
+}  // namespace
