@@ -5,5 +5,4 @@ target_sources(brassy_game PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GameSet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SplashState.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TitleState.cpp
 )

@@ -1,6 +1,6 @@
 #include "game/SplashState.h"
 #include "game/GameApp.h"
-#include "game/TitleState.h"
+#include "screens/TitleScreen.h"
 
 #include "graphics/GfxPage.h"
 #include "graphics/Image.h"
@@ -30,7 +30,7 @@ protected:
         CInputManager::Instance().Shutdown();
         platform::SetProgramDirectory("");
     }
-    bool OnTitle() const { return dynamic_cast<CTitleState*>(GameStates().Top()) != nullptr; }
+    bool OnTitle() const { return dynamic_cast<CTitleScreen*>(GameStates().Top()) != nullptr; }
 
     CWinGPage page;
 };
