@@ -8,6 +8,7 @@
 #include "screens/EditorScreen.h"
 #include "screens/HotSeatScreen.h"
 #include "screens/LocalGameScreen.h"
+#include "screens/OptionsScreen.h"
 
 #include <cstdio>
 
@@ -155,7 +156,7 @@ bool CTitleScreen::OnGuiEvent(const GuiNotification& notification)
         GameStates().ChangeState(std::make_unique<CEditorScreen>());
         break;
     case 7:
-        GameStates().ChangeState(std::make_unique<CNotAvailableScreen>("OPTIONS"));
+        GameStates().ChangeState(std::make_unique<COptionsScreen>());
         break;
     case 9:
         GameStates().ChangeState(std::make_unique<CNotAvailableScreen>("ONLINE"));

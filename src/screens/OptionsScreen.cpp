@@ -1,0 +1,233 @@
+#include "screens/OptionsScreen.h"
+
+#include "frame/AppPath.h"
+#include "game/GameData.h"
+#include "gui/Desktop.h"
+#include "gui/ListWidgets.h"
+#include "gui/Widgets.h"
+#include "input/InputManager.h"
+#include "sound/MusicPlayer.h"
+#include "sound/SoundManager.h"
+#include "util/DebugLog.h"
+#include "util/Tokenizer.h"
+#include "util/XML.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+enum : int {
+    ID_MAIN_MENU = 2,
+    ID_KEYS = 3,
+    ID_SETS = 4,
+    ID_MUSIC_LABEL = 5,
+    ID_FX_LABEL = 6,
+    ID_MUSIC = 7,
+    ID_FX = 8,
+};
+
+constexpr int kMouseLeft = 216;
+constexpr int kEscape = 1;
+constexpr uint32_t kListStyle = 7;
+
+const char* const kControlNames[5] = {"left", "right", "up", "down", "dive"};
+
+// A set name is put into "data\<name>.xml"; one that names another folder
+// would make a data file choose what the program opens.
+bool PlainSetName(const std::string& name)
+{
+    return !name.empty() && name.find_first_of("/\\:") == std::string::npos && name.find("..") == std::string::npos;
+}
+
+}  // namespace
+
+COptionsScreen::CaptureStep COptionsScreen::Capture(bool escapePressed, int firstDown, int leftButton, int escape)
+{
+    CaptureStep step;
+    if (escapePressed) {
+        step.kind = CaptureStep::Cancel;
+    } else if (firstDown > 0 && firstDown != leftButton && firstDown != escape) {
+        step.kind = CaptureStep::Bind;
+        step.position = firstDown;
+    }
+    return step;
+}
+
+std::vector<COptionsScreen::SetEntry> COptionsScreen::FindSets(const std::string& pattern)
+{
+    std::vector<SetEntry> sets;
+    std::vector<std::string> files;
+    ListFiles(pattern, files, false);
+    for (const std::string& file : files) {
+        CXML xml;
+        if (!xml.Load(file))
+            continue;
+        CXMLElement* set = xml.FindElement("Set");
+        if (!set || set->Depth() != 1)
+            continue;
+        SetEntry entry{set->GetAttribute("Name"), set->GetAttribute("Desc")};
+        if (!PlainSetName(entry.name)) {
+            DebugLog("Set name \"%s\" in %s ignored.", entry.name.c_str(), file.c_str());
+            continue;
+        }
+        sets.push_back(std::move(entry));
+    }
+    return sets;
+}
+
+void COptionsScreen::OnEnter()
+{
+    CGameData& data = GameData();
+    CScreen* screen = BuildContainer();
+    AddLabel(screen, 240, 20, 160, 30, "", TA_HCENTER | TA_VCENTER, &data.arcadeFont, ID_MUSIC_LABEL);
+    auto* music = screen->Add(std::make_unique<CScrollbar>(240, 50, 160, 20, SS_HORIZONTAL, ID_MUSIC));
+    AddLabel(screen, 240, 80, 160, 30, "", TA_HCENTER | TA_VCENTER, &data.arcadeFont, ID_FX_LABEL);
+    auto* fx = screen->Add(std::make_unique<CScrollbar>(240, 110, 160, 20, SS_HORIZONTAL, ID_FX));
+    for (CScrollbar* bar : {music, fx}) {
+        bar->SetEdge(EDGE_TRANSPARENT, EDGE_TRANSPARENT);
+        bar->SetRange(0, 100, 0);
+    }
+    music->SetPos(data.config.musicVolume);
+    fx->SetPos(data.config.effectsVolume);
+    ShowVolumes();
+
+    sets_ = screen->Add(std::make_unique<CListCtrl>(50, 220, 540, 80, kListStyle, ID_SETS));
+    sets_->AddColumn("Image/Sound Sets", -1, TA_VCENTER);
+    AddTip(sets_, "Doubleclick to change Set");
+    keys_ = screen->Add(std::make_unique<CListCtrl>(50, 320, 540, 100, kListStyle, ID_KEYS));
+    keys_->AddColumn("Control", 200, TA_VCENTER);
+    keys_->AddColumn("Assigned Key", -1, TA_RIGHT | TA_VCENTER);
+    AddTip(keys_, "Doubleclick to change Key Binding");
+    AddMainMenuButton(ID_MAIN_MENU);
+
+    FillSets();
+    FillKeys();
+    capturing_ = false;
+}
+
+void COptionsScreen::OnLeave()
+{
+    setNames_.clear();
+    if (capturing_)
+        CGuiDesktop::Instance().SetInputEnabled(true);
+    capturing_ = false;
+    CScreenBase::OnLeave();
+}
+
+void COptionsScreen::ShowVolumes()
+{
+    const CGameData& data = GameData();
+    char text[40];
+    if (auto* label = Find<CLabel>(ID_MUSIC_LABEL)) {
+        std::snprintf(text, sizeof text, "Midi Volume: %d%%", data.config.musicVolume);
+        label->SetCaption(text);
+    }
+    if (auto* label = Find<CLabel>(ID_FX_LABEL)) {
+        std::snprintf(text, sizeof text, "FX Volume: %d%%", data.config.effectsVolume);
+        label->SetCaption(text);
+    }
+}
+
+void COptionsScreen::FillSets()
+{
+    if (!sets_)
+        return;
+    sets_->Clear();
+    setNames_.clear();
+    for (SetEntry& entry : FindSets(MakeAppPath("data\\*.xml"))) {
+        const int row = sets_->AddRow(entry.description, static_cast<int32_t>(setNames_.size()));
+        if (entry.name == GameData().config.setName)
+            sets_->SetSelection(row);
+        setNames_.push_back(std::move(entry.name));
+    }
+}
+
+void COptionsScreen::FillKeys()
+{
+    if (!keys_)
+        return;
+    keys_->Clear();
+    const CInputManager& input = CInputManager::Instance();
+    const auto& bindings = GameData().config.keyBindings;
+    char text[40];
+    for (int player = 0; player < 4; ++player)
+        for (int control = 0; control < 5; ++control) {
+            std::snprintf(text, sizeof text, "Player %d %s", player + 1, kControlNames[control]);
+            const int row = keys_->AddRow(text, RowData(player, control));
+            keys_->SetItemText(row, 1, input.NameOf(bindings[static_cast<size_t>(player)][static_cast<size_t>(control)]));
+        }
+}
+
+void COptionsScreen::EndCapture()
+{
+    capturing_ = false;
+    captureRow_ = -1;
+    CGuiDesktop::Instance().SetInputEnabled(true);
+    FillKeys();
+}
+
+bool COptionsScreen::OnGuiEvent(const GuiNotification& n)
+{
+    CGameData& data = GameData();
+    if (n.code == GN_SCROLL_CHANGED && (n.id == ID_MUSIC || n.id == ID_FX)) {
+        const int volume = std::clamp(static_cast<int>(n.p1), 0, 100);
+        if (n.id == ID_MUSIC) {
+            data.config.musicVolume = volume;
+            CMusicPlayer::Get().SetVolume(volume);
+        } else {
+            data.config.effectsVolume = volume;
+            CSoundManager::Get().SetMasterVolume(volume);
+        }
+        ShowVolumes();
+        return true;
+    }
+    if (n.code == GN_DOUBLE_CLICK && n.id == ID_SETS && sets_) {
+        const int row = sets_->GetSelection();
+        if (row < 0)
+            return true;
+        const int32_t index = sets_->GetItemData(row, 0);
+        if (index < 0 || static_cast<size_t>(index) >= setNames_.size())
+            return true;
+        data.config.setName = setNames_[static_cast<size_t>(index)];
+        data.LoadSet(MakeAppPath("data\\%s.xml", data.config.setName.c_str()));
+        return true;
+    }
+    if (n.code == GN_DOUBLE_CLICK && n.id == ID_KEYS && keys_ && !capturing_) {
+        const int row = n.p1;
+        if (row < 0 || row >= keys_->GetCount())
+            return true;
+        capturing_ = true;
+        captureRow_ = row;
+        keys_->SetItemText(row, 1, "Press Key");
+        CGuiDesktop::Instance().SetInputEnabled(false);
+        return true;
+    }
+    if (n.code == GN_CLICKED && n.id == ID_MAIN_MENU) {
+        BackToMainMenu();
+        return true;
+    }
+    return false;
+}
+
+void COptionsScreen::Tick()
+{
+    CInputManager& input = CInputManager::Instance();
+    const bool escape = EscapePressed();
+    if (!capturing_) {
+        if (escape)
+            BackToMainMenu();
+        return;
+    }
+    const CaptureStep step =
+        Capture(escape, input.FirstDownIndex(), input.IndexOfCode(kMouseLeft), input.IndexOfCode(kEscape));
+    if (step.kind == CaptureStep::Wait)
+        return;
+    if (step.kind == CaptureStep::Bind && keys_ && captureRow_ >= 0) {
+        const int32_t rowData = keys_->GetItemData(captureRow_, 0);
+        const int player = PlayerOf(rowData), control = ControlOf(rowData);
+        if (player >= 0 && player < 4 && control >= 0 && control < 5)
+            GameData().config.keyBindings[static_cast<size_t>(player)][static_cast<size_t>(control)] = step.position;
+    }
+    EndCapture();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The options screen: music and effects volumes, the image/sound set, and
+// the five controls of each of the four players. Every change takes effect
+// at once and lands in the configuration, which is written when the program
+// ends.
+
+#include "screens/Screen.h"
+
+#include <string>
+#include <vector>
+
+class CListCtrl;
+
+class COptionsScreen : public CScreenBase {
+public:
+    void OnEnter() override;
+    void OnLeave() override;
+    void Tick() override;
+    bool OnGuiEvent(const GuiNotification& notification) override;
+
+    // One tick of waiting for a control to bind: Escape cancels; otherwise
+    // the first control down is bound unless it is none (0), the left mouse
+    // button (it still holds the double click that started the capture) or
+    // Escape itself.
+    struct CaptureStep {
+        enum Kind { Wait, Cancel, Bind } kind = Wait;
+        int position = -1;
+    };
+    static CaptureStep Capture(bool escapePressed, int firstDown, int leftButton, int escape);
+
+    // The key list's row data for a player (0..3) and a control (0..4), and back.
+    static int RowData(int player, int control) { return 4 * control + player; }
+    static int PlayerOf(int data) { return data % 4; }
+    static int ControlOf(int data) { return data / 4; }
+
+    // The sets a data folder offers: (name, description) of each XML file
+    // whose first "Set" element stands at the top. Names that would lead the
+    // set path out of the data folder are left out.
+    struct SetEntry {
+        std::string name;
+        std::string description;
+    };
+    static std::vector<SetEntry> FindSets(const std::string& pattern);
+
+    bool IsCapturing() const { return capturing_; }
+
+private:
+    void FillSets();
+    void FillKeys();
+    void EndCapture();
+    void ShowVolumes();
+
+    bool capturing_ = false;
+    int captureRow_ = -1;
+    std::vector<std::string> setNames_;
+    CListCtrl* keys_ = nullptr;
+    CListCtrl* sets_ = nullptr;
+};
