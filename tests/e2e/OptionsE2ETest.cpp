@@ -1,0 +1,121 @@
+// Rebinds player 1's left key in the real game's options screen, headless,
+// cancels a second capture with Escape, and reads config.xml after the exit.
+
+#include "input/InputManager.h"
+#include "platform/Platform.h"
+#include "util/XML.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Press(int ms, int code)
+{
+    std::ostringstream s;
+    s << ms << " key " << code << " down\n" << ms + 30 << " key " << code << " up\n";
+    return s.str();
+}
+
+std::string Click(int ms, int x, int y)
+{
+    std::ostringstream s;
+    s << ms << " mouse " << x << " " << y << "\n"
+      << ms + 50 << " button left down\n"
+      << ms + 100 << " button left up\n";
+    return s.str();
+}
+
+std::string DoubleClick(int ms, int x, int y)
+{
+    return Click(ms, x, y) + Click(ms + 150, x, y);
+}
+
+int RunGame(const fs::path& home, const fs::path& dir, const std::string& script)
+{
+    const fs::path scriptPath = dir / "options.script";
+    std::ofstream(scriptPath) << script;
+    std::vector<std::string> args = {BRASSY_BIN, "--headless", "--home", home.string(), "--seed", "5",
+                                     "--script", scriptPath.string(), "--log", (dir / "options.log").string()};
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return -1;
+}
+
+// Control name -> stored position, from the written configuration.
+std::map<std::string, std::string> Bindings(const fs::path& path)
+{
+    std::map<std::string, std::string> bindings;
+    CXML xml;
+    if (!xml.Load(path.string()))
+        return bindings;
+    CXMLElement* options = xml.FindElement("Options");
+    for (size_t i = 0; options && options->GetChild(i); ++i) {
+        CXMLElement* e = options->GetChild(i);
+        if (e->GetName() == "KeyBinding")
+            bindings[e->GetAttribute("Control")] = e->GetText(false);
+    }
+    return bindings;
+}
+
+TEST(OptionsE2E, RebindPlayerOneLeftAndCancelWithEscape)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("brassy_options_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    const fs::path home = dir / "home";
+    fs::create_directories(home);
+    fs::copy(fs::path(BRASSY_HOME_DIR) / "data", home / "data", fs::copy_options::recursive);
+    fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "images", home / "images");
+    fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "sfx", home / "sfx");
+    fs::remove(home / "data" / "config.xml");
+
+    // The defaults as a first run writes them.
+    ASSERT_EQ(RunGame(home, dir, "100 quit\n"), 0);
+    const auto defaults = Bindings(home / "data" / "config.xml");
+    ASSERT_EQ(defaults.size(), 20u);
+
+    // Escape skips the splash; "Configure everything" is the sixth title
+    // button. The key list's first rows are player 1's left and right.
+    std::string script = Press(100, 1) + Click(1600, 450, 385);
+    script += DoubleClick(2000, 150, 350) + Press(2500, 30);   // left := A
+    script += DoubleClick(2800, 150, 366) + Press(3300, 1);    // right: Escape cancels
+    script += "3600 quit\n";
+    ASSERT_EQ(RunGame(home, dir, script), 0);
+
+    // The stored value is the input layer's position of key A.
+    platform::UseHeadless();
+    CInputManager input;
+    ASSERT_TRUE(input.Init(false));
+    const std::string positionOfA = std::to_string(input.IndexOfCode(30));
+    input.Shutdown();
+
+    auto after = Bindings(home / "data" / "config.xml");
+    EXPECT_EQ(after["Player1Left"], positionOfA);
+    EXPECT_NE(defaults.at("Player1Left"), positionOfA);
+    after["Player1Left"] = defaults.at("Player1Left");
+    EXPECT_EQ(after, defaults);  // nothing else changed, Escape bound nothing
+    fs::remove_all(dir);
+}
+
+}  // namespace
