@@ -109,6 +109,14 @@ void CGameApp::LoadResources()
     }
 }
 
+void CGameApp::Shutdown()
+{
+    CKestrelApp::Shutdown();
+    // The music player renders into the audio output: stop it with the other
+    // subsystems so the device never runs on a player that is being torn down.
+    CMusicPlayer::Get().Shutdown();
+}
+
 void CGameApp::Exit()
 {
     states_.PopAll();

@@ -21,6 +21,7 @@ public:
 
     bool Init() override;
     void Exit() override;
+    void Shutdown() override;
     void FrameUpdate(float seconds) override;
     void Draw(CGfxPage* page) override;
     void Tick() override;

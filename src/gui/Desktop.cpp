@@ -57,6 +57,10 @@ CGuiDesktop& CGuiDesktop::Instance()
 {
     if (g_current)
         return *g_current;
+    // The desktop listens to the input layer until it is destroyed: make sure
+    // the input layer exists first, so that it is destroyed after the desktop
+    // at process exit.
+    CInputManager::Instance();
     auto& desktop = Singleton();
     if (!desktop)
         desktop = std::make_unique<CGuiDesktop>();
