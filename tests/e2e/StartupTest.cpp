@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -152,6 +153,42 @@ TEST_F(StartupTest, ExitWritesTheDefaultScoresAndTheConfiguration)
     ASSERT_TRUE(again.Load((dir_ / "home" / "data" / "scores.dat").string()));
     EXPECT_EQ(again.GetScore(1), 123456);
     EXPECT_EQ(again.GetName(1), "champion");
+}
+
+TEST_F(StartupTest, ConfigurationIsWrittenWithAllBindingsAndKeptAcrossRuns)
+{
+    const fs::path config = dir_ / "home" / "data" / "config.xml";
+    auto readConfig = [&] {
+        std::ifstream in(config, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    ASSERT_EQ(Run("100 quit\n").exitCode, 0);
+    std::string text = readConfig();
+    size_t bindings = 0;
+    for (size_t at = text.find("<KeyBinding "); at != std::string::npos; at = text.find("<KeyBinding ", at + 1))
+        ++bindings;
+    EXPECT_EQ(bindings, 20u);
+    const char* user = std::getenv("USER");
+    if (user && *user)
+        EXPECT_NE(text.find(std::string("<UserName>") + user + "</UserName>"), std::string::npos) << text;
+
+    // Bind player 1's left to another key by hand; the next run keeps it.
+    const std::string tag = "<KeyBinding Control=\"Player1Left\">";
+    size_t start = text.find(tag);
+    ASSERT_NE(start, std::string::npos);
+    start += tag.size();
+    size_t end = text.find('<', start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string old = text.substr(start, end - start);
+    const std::string rebound = old == "40" ? "41" : "40";
+    text.replace(start, end - start, rebound);
+    std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
+
+    ASSERT_EQ(Run("100 quit\n", "again").exitCode, 0);
+    const std::string after = readConfig();
+    EXPECT_NE(after.find(tag + rebound + "</KeyBinding>"), std::string::npos) << after;
 }
 
 TEST_F(StartupTest, BadArgumentsAreRefused)
