@@ -4,6 +4,8 @@
 #include "frame/ConsoleFont.h"
 #include "graphics/GfxPage.h"
 
+#include "RunBrassy.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -80,19 +83,7 @@ int RunGame(const fs::path& dir, const std::string& script)
     std::ofstream(scriptPath) << script;
     std::vector<std::string> args = {BRASSY_BIN, "--headless", "--home", (dir / "home").string(), "--seed", "7",
                                      "--script", scriptPath.string(), "--log", (dir / "run.log").string()};
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return -1;
+    return RunBrassy(std::move(args));
 }
 
 TEST(ConsoleE2E, SetAndShowAVariable)

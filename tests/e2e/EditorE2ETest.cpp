@@ -3,6 +3,8 @@
 
 #include "game/Level.h"
 
+#include "RunBrassy.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -40,19 +43,7 @@ int RunGame(const fs::path& home, const fs::path& dir, const std::string& script
     std::ofstream(scriptPath) << script;
     std::vector<std::string> args = {BRASSY_BIN, "--headless", "--home", home.string(), "--seed", "3",
                                      "--script", scriptPath.string(), "--log", (dir / "edit.log").string()};
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return -1;
+    return RunBrassy(std::move(args));
 }
 
 TEST(EditorE2E, EditLevelOneAndSaveIt)

@@ -5,6 +5,8 @@
 #include "platform/Platform.h"
 #include "util/XML.h"
 
+#include "RunBrassy.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -48,19 +51,7 @@ int RunGame(const fs::path& home, const fs::path& dir, const std::string& script
     std::ofstream(scriptPath) << script;
     std::vector<std::string> args = {BRASSY_BIN, "--headless", "--home", home.string(), "--seed", "5",
                                      "--script", scriptPath.string(), "--log", (dir / "options.log").string()};
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return -1;
+    return RunBrassy(std::move(args));
 }
 
 // Control name -> stored position, from the written configuration.
