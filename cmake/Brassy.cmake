@@ -14,10 +14,15 @@ endfunction()
 # One GoogleTest executable; every test case becomes its own CTest test. Tests
 # run with the build directory as their working directory and know the data
 # tree through BRASSY_HOME_DIR and the brassy binary through BRASSY_BIN.
+# Each test process gets its own TMPDIR (see tests/support/TestMain.cpp).
 function(brassy_add_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT TARGET brassy_test_main)
+    add_library(brassy_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+    target_link_libraries(brassy_test_main PUBLIC GTest::gtest GTest::gmock)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} brassy_test_main)
   target_compile_definitions(${T_NAME} PRIVATE
     BRASSY_HOME_DIR="${BRASSY_HOME_DIR}"
     BRASSY_BIN="${BRASSY_HOME_DIR}/brassy"
