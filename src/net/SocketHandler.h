@@ -1,0 +1,128 @@
+#pragma once
+// The transport under the network game: a socket handler receives the
+// notifications of its sockets (data arrived, connection waiting, connection
+// closed) and timer ticks from the platform reactor, on the main thread, as
+// messages of its own notification target; a socket connection is one TCP
+// connection with its send side.
+//
+// The client and server classes derive from CSocketHandler and override
+// HandleWindowMessage and OnReceive.
+
+#include "frame/ListenerList.h"
+#include "net/NetMessage.h"
+#include "platform/Net.h"
+
+#include <cstdint>
+#include <map>
+
+// Messages of a handler's notification target.
+enum : uint32_t {
+    SOCKET_MESSAGE = 0x8000,  // a socket notification: wParam socket, lParam event | error << 16
+    SOCKET_TIMER = 0x0113,    // a timer tick: wParam the timer id
+    SOCKET_DESTROY = 0x0002,  // the target is going away
+};
+
+// Event codes handed to a handler's listeners.
+enum : int32_t {
+    SOCKET_EVENT_RECEIVED = 0,   // bytes arrived and OnReceive was not overridden
+    SOCKET_EVENT_DESTROYED = 2,  // the handler was destroyed
+    SOCKET_EVENT_IDLE = 3,       // a socket was idle for the idle interval
+};
+
+struct SocketEvent {
+    int32_t type = 0;
+    int32_t socket = 0;
+    const uint8_t* data = nullptr;  // the received bytes, valid only during the call
+    int32_t count = 0;
+};
+
+class CSocketListener {
+public:
+    virtual ~CSocketListener() = default;
+    // True when the event was consumed.
+    virtual bool OnSocketEvent(const SocketEvent& event) = 0;
+};
+
+// Notification code in lParam and its error.
+inline unsigned SocketNotifyEvent(intptr_t lParam) { return static_cast<unsigned>(lParam) & 0xFFFFu; }
+inline int SocketNotifyError(intptr_t lParam) { return static_cast<int>((static_cast<uint64_t>(lParam) >> 16) & 0xFFFFu); }
+
+class CSocketConnection;
+
+class CSocketHandler : private platform::net::INoticeTarget {
+public:
+    CSocketHandler();
+    virtual ~CSocketHandler();
+    CSocketHandler(const CSocketHandler&) = delete;
+    CSocketHandler& operator=(const CSocketHandler&) = delete;
+
+    // Opens the notification target (and the idle timer when idleInterval is
+    // set). True when already created.
+    virtual bool Create();
+    // Closes the target and tells the listeners. Always true.
+    virtual bool Destroy();
+    // One message of the target; true when handled. The base receives data
+    // on NET_READ, walks the sockets for idle ones on a timer and always
+    // returns false.
+    virtual bool HandleWindowMessage(int window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Bytes that arrived on a socket; the base hands them to the listeners.
+    virtual void OnReceive(int socket, const uint8_t* bytes, int count);
+
+    bool IsCreated() const { return created_; }
+    int Window() const { return window_; }
+
+    void AddListener(CSocketListener* listener) { listeners_.Add(listener); }
+    void RemoveListener(CSocketListener* listener) { listeners_.Remove(listener); }
+    // Hands the event to every listener at once.
+    bool PostEvent(const SocketEvent& event);
+
+    // Interval of the idle timer in ms; 0 = no own timer.
+    uint32_t idleInterval = 0;
+
+    // The largest single receive.
+    static constexpr int kReceiveSize = 20000;
+
+private:
+    void OnNotice(int target, const platform::net::Notice& notice) override;
+
+    TListenerList<CSocketListener> listeners_;
+    bool created_ = false;
+    int window_ = 0;
+};
+
+// One TCP connection. Sends wait (a bounded time) while the peer does not
+// read; a dead peer makes them fail.
+class CSocketConnection {
+public:
+    CSocketConnection();
+    virtual ~CSocketConnection();
+    CSocketConnection(const CSocketConnection&) = delete;
+    CSocketConnection& operator=(const CSocketConnection&) = delete;
+
+    // Sends all bytes; false (and lastError set) when a send fails.
+    virtual bool SendBytes(const void* data, int count);
+    // Sends the length word and the body of the message.
+    virtual bool SendMessage(const CNetMessage& message);
+
+    // Takes the socket (-1 for none) and enters it in the socket registry.
+    void SetSocket(int socket);
+    int Socket() const { return socket_; }
+    // Abortive close: unsent data is dropped and the peer sees a reset.
+    // -1 when there was no socket.
+    int Close();
+
+    // The connection registered for a socket, or nothing.
+    static CSocketConnection* FindBySocket(int socket);
+    // Every live connection, in socket order.
+    static const std::map<int, CSocketConnection*>& Registry();
+
+    uint32_t lastActivity = 0;
+    int32_t lastError = 0;
+    platform::net::PeerAddress peerAddress;
+
+    // How long a send waits for the peer to make room.
+    static constexpr uint32_t kSendTimeoutMs = 5000;
+
+private:
+    int socket_ = -1;
+};
