@@ -1,0 +1,135 @@
+#include "net/BrassyProtocol.h"
+
+#include "util/DebugLog.h"
+
+namespace brassy {
+
+void PutLE32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    out.push_back(static_cast<std::uint8_t>(value >> 24));
+}
+
+std::uint32_t GetLE32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+namespace {
+std::int32_t GetInt(const std::uint8_t* p) { return static_cast<std::int32_t>(GetLE32(p)); }
+}  // namespace
+
+SGameSettings DefaultSettings()
+{
+    SGameSettings settings;
+    settings.friendlyFire = false;
+    settings.monsters = false;
+    settings.gameMode = MODE_COOPERATIVE;
+    settings.multiPlayerFiles = false;
+    settings.players = 2;
+    settings.fragLimit = 0;
+    settings.timeLimit = 0;
+    return settings;
+}
+
+std::vector<std::uint8_t> EncodeSettings(const SGameSettings& settings)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(kSettingsBlockSize);
+    out.push_back(settings.friendlyFire ? 1 : 0);
+    out.push_back(settings.monsters ? 1 : 0);
+    out.push_back(0);
+    out.push_back(0);
+    PutLE32(out, static_cast<std::uint32_t>(settings.gameMode));
+    PutLE32(out, settings.multiPlayerFiles ? 1u : 0u);
+    PutLE32(out, static_cast<std::uint32_t>(settings.players));
+    PutLE32(out, static_cast<std::uint32_t>(settings.fragLimit));
+    PutLE32(out, static_cast<std::uint32_t>(settings.timeLimit));
+    return out;
+}
+
+bool DecodeSettings(const std::uint8_t* data, std::size_t size, SGameSettings& settings)
+{
+    if (!data || size != kSettingsBlockSize)
+        return false;
+    settings.friendlyFire = data[0] != 0;
+    settings.monsters = data[1] != 0;
+    settings.gameMode = GetInt(data + 4);
+    settings.multiPlayerFiles = GetInt(data + 8) != 0;
+    settings.players = GetInt(data + 12);
+    settings.fragLimit = GetInt(data + 16);
+    settings.timeLimit = GetInt(data + 20);
+    return true;
+}
+
+std::vector<std::uint8_t> EncodeLevel(const CLevel& level)
+{
+    const int width = level.Width();
+    const int height = level.Height();
+    std::vector<std::uint8_t> out;
+    out.reserve(kLevelHeaderSize + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kLevelCellSize);
+    PutLE32(out, static_cast<std::uint32_t>(width));
+    PutLE32(out, static_cast<std::uint32_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const SLevelCell& cell = level.m_grid.Get(x, y);
+            PutLE32(out, static_cast<std::uint32_t>(cell.tile));
+            PutLE32(out, cell.flags);
+        }
+    return out;
+}
+
+bool DecodeLevel(const std::uint8_t* data, std::size_t size, CLevel& level)
+{
+    if (!data || size < kLevelHeaderSize)
+        return false;
+    const std::int32_t width = GetInt(data);
+    const std::int32_t height = GetInt(data + 4);
+    if (width < 1 || height < 1 || width > CLevel::kMaxLevelSide || height > CLevel::kMaxLevelSide) {
+        DebugLog("Level block refused: %d x %d tiles", width, height);
+        return false;
+    }
+    const std::size_t cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (size != kLevelHeaderSize + cells * kLevelCellSize) {
+        DebugLog("Level block refused: %zu bytes for %d x %d tiles", size, width, height);
+        return false;
+    }
+    level.m_grid.Create(width, height, "Level");
+    const std::uint8_t* p = data + kLevelHeaderSize;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, p += kLevelCellSize) {
+            SLevelCell& cell = level.m_grid.Get(x, y);
+            cell.tile = GetInt(p);
+            cell.flags = GetLE32(p + 4);
+        }
+    level.RebuildNoteOverlay();
+    return true;
+}
+
+std::int32_t PackMove(int tileX, int tileY, int direction)
+{
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(tileX & 0xFF) << 24) |
+                                     (static_cast<std::uint32_t>(tileY & 0xFF) << 16) |
+                                     (static_cast<std::uint32_t>(direction & 0xFF) << 8));
+}
+
+void UnpackMove(std::int32_t packed, int& tileX, int& tileY, int& direction)
+{
+    const auto bits = static_cast<std::uint32_t>(packed);
+    tileX = static_cast<int>(bits >> 24);
+    tileY = static_cast<int>((bits >> 16) & 0xFF);
+    direction = static_cast<int>((bits >> 8) & 0xFF);
+}
+
+std::int32_t PackSpawn(int tileX, int tileY, int low, int top)
+{
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(top & 0xFF) << 24) |
+                                     (static_cast<std::uint32_t>(tileX & 0xFF) << 16) |
+                                     (static_cast<std::uint32_t>(tileY & 0xFF) << 8) |
+                                     static_cast<std::uint32_t>(low & 0xFF));
+}
+
+}  // namespace brassy

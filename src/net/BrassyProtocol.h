@@ -1,0 +1,70 @@
+#pragma once
+// What the network game puts on the wire beside the base messages: the kinds
+// of user values, the subtypes of data blocks, and the two blocks themselves
+// (the 24-byte game settings and the level's tiles). Both blocks come from
+// peers, so their readers check every size before they touch the level.
+
+#include "game/Level.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Kinds of M_USER_VALUE (and of M_USER_STRING for the player names).
+enum EUserValue {
+    UV_START_GAME = 1,
+    UV_LEVEL_STARTED = 2,
+    UV_GAME_OVER = 3,
+    UV_SPAWN_OBJECT = 5,
+    UV_PLAYER_DIVE = 6,
+    UV_UNIT_MOVE = 7,
+    UV_UNIT_TURN = 8,
+    UV_UNIT_DIE = 9,
+    UV_SET_PLAYER_SCORE = 10,
+    UV_CLEAR_LEVEL = 11,
+    UV_PLAYER_RESPAWN = 12,
+    UV_SET_PLAYER_ID = 13,
+    UV_ROUND_RESULTS = 14,
+    UV_SET_PLAYER_NAME = 15,
+    UV_SET_PLAYER_RANKING = 16,
+    UV_SET_PLAYER_LIVES = 17,
+};
+
+// Subtypes of M_DATA.
+enum EDataBlock {
+    DATA_SETTINGS_FROM_HOST = 0,
+    DATA_LEVEL = 1,
+    DATA_SETTINGS_FROM_SERVER = 2,
+};
+
+namespace brassy {
+
+constexpr std::size_t kSettingsBlockSize = 24;
+constexpr std::size_t kLevelHeaderSize = 8;
+constexpr std::size_t kLevelCellSize = 8;
+
+// What a freshly started server plays: no friendly fire, no monsters,
+// Cooperative on the single-player levels for two players, no limits.
+SGameSettings DefaultSettings();
+
+std::vector<std::uint8_t> EncodeSettings(const SGameSettings& settings);
+// False (and the settings untouched) unless the block is exactly 24 bytes.
+bool DecodeSettings(const std::uint8_t* data, std::size_t size, SGameSettings& settings);
+
+// Width, height and every tile's code and flags, row by row.
+std::vector<std::uint8_t> EncodeLevel(const CLevel& level);
+// Resizes the level and copies the tiles in. A block whose sides lie outside
+// 1..256 or whose length does not match them is refused before anything
+// changes.
+bool DecodeLevel(const std::uint8_t* data, std::size_t size, CLevel& level);
+
+// x << 24 | y << 16 | d << 8: a unit's tile and direction in moves and turns.
+std::int32_t PackMove(int tileX, int tileY, int direction);
+void UnpackMove(std::int32_t packed, int& tileX, int& tileY, int& direction);
+// x << 16 | y << 8 | low, plus top << 24: where a new unit appears.
+std::int32_t PackSpawn(int tileX, int tileY, int low, int top);
+
+void PutLE32(std::vector<std::uint8_t>& out, std::uint32_t value);
+std::uint32_t GetLE32(const std::uint8_t* p);
+
+}  // namespace brassy
