@@ -196,6 +196,18 @@ void CLevel::RebuildNoteOverlay()
                 m_overlay.Get(x, y).anim.animation = FindAnimation("Note");
 }
 
+void CLevel::AdvanceOverlay(float seconds)
+{
+    for (int y = 0; y < m_overlay.Height(); ++y)
+        for (int x = 0; x < m_overlay.Width(); ++x) {
+            SAnimState& anim = m_overlay.Get(x, y).anim;
+            // A shot note leaves its overlay cell behind; only what still
+            // lies on the tile is drawn, so only that needs to move on.
+            if (anim.animation && (m_grid.Get(x, y).flags & (CELL_NOTE | CELL_STAR)))
+                AdvanceAnimation(anim, seconds);
+        }
+}
+
 void CLevel::PutNote(int x, int y)
 {
     if (!m_grid.Contains(x, y))
@@ -413,6 +425,8 @@ CPlayer* CLevel::FindPlayer(int playerIndex) const
 void CLevel::Update(float dt)
 {
     m_elapsed += dt;
+    if (dt > 0.0f)
+        AdvanceOverlay(dt);
     ++m_updateDepth;
     for (auto it = m_units.begin(); it != m_units.end();) {
         CUnit* unit = it->get();

@@ -133,6 +133,9 @@ public:
     // overlapping cells stay and the overlay follows.
     bool Resize(int width, int height);
     void RebuildNoteOverlay();
+    // Steps the note and star animations lying on the tiles; the level's
+    // update does it every frame, the editor while it shows the level.
+    void AdvanceOverlay(float seconds);
     void PutNote(int x, int y);
     void PutStar(int x, int y);
     void ClearStar(int x, int y);

@@ -264,7 +264,9 @@ void CEditorScreen::Tick()
 
 void CEditorScreen::Update(float seconds)
 {
-    (void)seconds;
+    // The notes move as they do in the game, so the editor shows them as a
+    // player will see them.
+    Level().AdvanceOverlay(seconds);
     CInputManager& input = CInputManager::Instance();
     const int x = input.MouseX() / kCell;
     const int y = input.MouseY() / kCell;

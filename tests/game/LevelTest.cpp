@@ -282,6 +282,28 @@ TEST(LevelReset, KeepsPlayersAndNotesAndClearsTheRest)
     EXPECT_EQ(small.level.KindCount(UNIT_PLAYER), 1);
 }
 
+TEST(LevelOverlay, NotesAndStarsOnTheTilesAnimateWithTheUpdate)
+{
+    SmallLevel small({"n###n"});
+    small.level.PutStar(2, 0);
+    // The note at the right end was shot: its flag is gone, its cell stays.
+    small.level.Cell(4, 0).flags = 0;
+    small.level.Update(0.25f);
+    small.level.Update(0.125f);
+    const auto& overlay = small.level.m_overlay;
+    EXPECT_EQ(small.host.NameOf(overlay.Get(0, 0).anim.animation), "Note");
+    EXPECT_FLOAT_EQ(overlay.Get(0, 0).anim.time, 0.375f);
+    EXPECT_EQ(small.host.NameOf(overlay.Get(2, 0).anim.animation), "Star");
+    EXPECT_FLOAT_EQ(overlay.Get(2, 0).anim.time, 0.375f);
+    EXPECT_FLOAT_EQ(overlay.Get(4, 0).anim.time, 0.0f);
+    EXPECT_EQ(overlay.Get(1, 0).anim.animation, nullptr);
+    EXPECT_FLOAT_EQ(overlay.Get(1, 0).anim.time, 0.0f);
+
+    // A frame without time moves nothing.
+    small.level.Update(0.0f);
+    EXPECT_FLOAT_EQ(overlay.Get(0, 0).anim.time, 0.375f);
+}
+
 TEST(LevelRespawn, PointsPerModeWithOccupancyAndRandomChoice)
 {
     // Two start points per player; a monster next to the left one.
