@@ -207,6 +207,9 @@ bool CPlayer::HandleKey(int d)
                 shot->m_vx = static_cast<float>(DirDX(d)) * CShotNote::kSpeed;
                 shot->m_vy = static_cast<float>(DirDY(d)) * CShotNote::kSpeed;
                 AddScore(20);
+                // Taking the note off the tile chimes; the shot it becomes
+                // whooshes at a pitch of its own.
+                m_level->PlaySound("Collect Note");
                 m_level->PlaySound("Shoot Note", 100, 0, 10000 + RandomBelow(4000));
                 target.flags &= ~static_cast<std::uint32_t>(CELL_NOTE);
             }

@@ -69,7 +69,8 @@ TEST(PlayerShoot, NoteNextToTheFigureFliesOffAndScores)
     EXPECT_EQ(note->m_vx, 500.0f);
     EXPECT_EQ(small.level.m_players[0].score, 20);
     EXPECT_FALSE(small.level.Cell(1, 0).flags & CELL_NOTE);
-    EXPECT_TRUE(small.host.Played("Shoot Note"));
+    // The note is taken off the tile with a chime, then shot.
+    EXPECT_EQ(small.host.m_sounds, (std::vector<std::string>{"Collect Note", "Shoot Note"}));
     EXPECT_GE(small.host.m_lastFrequency, 10000);
     EXPECT_LT(small.host.m_lastFrequency, 14000);
     EXPECT_EQ(player->m_vx, 120.0f);
@@ -92,6 +93,8 @@ TEST(PlayerShoot, ImpossibleWhileDiving)
     EXPECT_TRUE(small.level.CollectUnits(UNIT_SHOT_NOTE).empty());
     EXPECT_TRUE(small.level.Cell(1, 0).flags & CELL_NOTE);
     EXPECT_EQ(small.level.m_players[0].score, 0);
+    EXPECT_FALSE(small.host.Played("Collect Note"));
+    EXPECT_FALSE(small.host.Played("Shoot Note"));
     EXPECT_EQ(player->m_vx, 120.0f);
     EXPECT_EQ(small.AnimName(*player), "Player Dive Right");
 }
