@@ -32,9 +32,9 @@ public:
     virtual void OnClientLeft(int32_t clientId);
 
     // Sends to every client (from = own id, to = -1).
-    bool SendToAll(CNetMessage& message);
+    bool SendToAll(const CNetMessage& message);
     // Sends to the server alone (from = own id, to = 0).
-    bool SendToServer(CNetMessage& message);
+    bool SendToServer(const CNetMessage& message);
     int32_t GetOwnId() const { return ownId_; }
     bool IsConnected() const { return connected_; }
     // The announced name of a client; false when the client is unknown.
@@ -49,6 +49,8 @@ public:
 
 private:
     void ParsePending();
+    // Closes a connection whose peer sent a frame we will not read.
+    void DropBadPeer(uint32_t length);
 
     CSocketConnection connection_;
     int32_t ownId_ = -1;

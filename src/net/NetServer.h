@@ -46,8 +46,8 @@ public:
     bool Start(int port);
     bool Stop();
     // Sends the message to every ready client, from fromId.
-    void Broadcast(CNetMessage& message, int32_t fromId);
-    bool SendTo(CNetMessage& message, int32_t fromId, int32_t toId);
+    void Broadcast(const CNetMessage& message, int32_t fromId);
+    bool SendTo(const CNetMessage& message, int32_t fromId, int32_t toId);
     // Forwards a received body unchanged (reader over the whole body).
     bool RelayRaw(const CNetReader& reader, int32_t toId);
     CNetClientRecord* FindClient(int32_t clientId);
@@ -61,6 +61,7 @@ public:
 private:
     void AcceptClient();
     void ClientClosed(int socket);
+    void DropClient(int32_t clientId);
     void ParsePending(int32_t clientId);
 
     CSocketConnection listener_;

@@ -13,7 +13,9 @@
 #include "platform/Net.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <vector>
 
 // Messages of a handler's notification target.
 enum : uint32_t {
@@ -48,6 +50,21 @@ inline unsigned SocketNotifyEvent(intptr_t lParam) { return static_cast<unsigned
 inline int SocketNotifyError(intptr_t lParam) { return static_cast<int>((static_cast<uint64_t>(lParam) >> 16) & 0xFFFFu); }
 
 class CSocketConnection;
+
+// Splitting a byte stream into frames. `buffer` holds what has arrived and
+// keeps what is left of it afterwards. Each complete body goes to `deliver`,
+// which returns false when the connection went away meanwhile.
+enum class FrameResult {
+    Done,        // every complete frame delivered; the rest waits in buffer
+    Stopped,     // deliver asked to stop; buffer is empty
+    BadLength,   // a length word is out of bounds; the connection must go
+};
+struct FrameSplit {
+    FrameResult result = FrameResult::Done;
+    bool incomplete = false;  // the last frame in the buffer still misses bytes
+    uint32_t badLength = 0;
+};
+FrameSplit SplitFrames(std::vector<uint8_t>& buffer, const std::function<bool(const uint8_t* body, uint32_t length)>& deliver);
 
 class CSocketHandler : private platform::net::INoticeTarget {
 public:
@@ -84,6 +101,7 @@ public:
 
 private:
     void OnNotice(int target, const platform::net::Notice& notice) override;
+    void CloseWindow();
 
     TListenerList<CSocketListener> listeners_;
     bool created_ = false;
@@ -103,6 +121,10 @@ public:
     virtual bool SendBytes(const void* data, int count);
     // Sends the length word and the body of the message.
     virtual bool SendMessage(const CNetMessage& message);
+    // The same with the from and to fields replaced.
+    bool SendMessageAs(const CNetMessage& message, int32_t from, int32_t to);
+    // Sends an encoded body behind its length word.
+    bool SendBody(const uint8_t* body, size_t size);
 
     // Takes the socket (-1 for none) and enters it in the socket registry.
     void SetSocket(int socket);
