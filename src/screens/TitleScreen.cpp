@@ -5,6 +5,7 @@
 #include "game/Level.h"
 #include "graphics/GfxPage.h"
 #include "gui/Widgets.h"
+#include "online/OnlineScreen.h"
 #include "screens/EditorScreen.h"
 #include "screens/HotSeatScreen.h"
 #include "screens/LocalGameScreen.h"
@@ -164,7 +165,7 @@ bool CTitleScreen::OnGuiEvent(const GuiNotification& notification)
         GameStates().ChangeState(std::make_unique<COptionsScreen>());
         break;
     case 9:
-        GameStates().ChangeState(std::make_unique<CNotAvailableScreen>("ONLINE"));
+        GameStates().ChangeState(std::make_unique<COnlineScreen>());
         break;
     case 8:
         if (CGameApp* app = GetGameApp())

@@ -1,0 +1,73 @@
+#pragma once
+// What the online check sends to the score server and how it reads the
+// answers: the server's address, the name encoding of both directions, the
+// two request URLs, the answer lines and the merge of the server's list into
+// the local table.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CScore;
+
+namespace online {
+
+// Used when no setting names a server. The reserved name never resolves, so
+// nobody reaches a stranger's machine by accident.
+constexpr const char* kDefaultScoreServer = "scores.brassyblarin.example";
+// Where the settings may name another one ("host" or "host:port").
+constexpr const char* kScoreServerVariable = "scoreserver";
+constexpr const char* kScoreServerEnvironment = "BRASSY_SCORE_SERVER";
+
+// Versions from this number on are newer than this program.
+constexpr int kFirstNewerVersion = 3;
+// Names taken from the server are cut to this many bytes.
+constexpr size_t kMaxNameLength = 40;
+// The log shows at most this much of an answer.
+constexpr size_t kMaxDumpBytes = 4096;
+
+// A host name or address with an optional port.
+bool IsServerAddress(const std::string& text);
+// The console variable, else the environment, else the default; a value
+// that is no server address is logged and passed over.
+std::string ScoreServer();
+
+// The server's own scheme: space "%20", apostrophe "%39", '#' "%35". Bytes
+// that would end or split the query (controls, '%', '&', '+', '=', '?',
+// anything outside printable ASCII) go as standard "%XX".
+std::string EncodeScoreName(const std::string& name);
+// Undoes EncodeScoreName.
+std::string DecodeScoreName(const std::string& text);
+
+// The upload of the table's first ten entries, names encoded or as they are
+// (for the log).
+std::string ScoreUploadUrl(const std::string& server, const CScore& table, bool encoded = true);
+std::string VersionUrl(const std::string& server);
+
+// The answer's lines, each ended by <br> in any letter case; what follows the
+// last tag is no line.
+std::vector<std::string> SplitAnswerLines(const std::string& body);
+
+// A decimal number at the start (after spaces, with an optional sign),
+// held at the 32-bit limits; 0 when there is none.
+int32_t LeadingInt(const std::string& text);
+
+struct SScoreAnswer {
+    std::vector<std::pair<std::string, int32_t>> entries;  // (name, score) in answer order
+    bool hasVersion = false;
+    int32_t version = 0;
+};
+// Walks the lines, logging the version and the entry counts as it goes.
+// Names are decoded, stripped of control characters and cut to
+// kMaxNameLength.
+SScoreAnswer ReadScoreAnswer(const std::string& body);
+
+// Adds the server's entries that the table does not hold yet (same name and
+// score); each takes its place by score. Returns how many went in.
+int MergeScores(CScore& table, const std::vector<std::pair<std::string, int32_t>>& entries);
+
+// The answer in the log, 16 bytes a line.
+void LogHexDump(const std::string& body);
+
+}  // namespace online

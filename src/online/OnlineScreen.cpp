@@ -1,0 +1,193 @@
+#include "online/OnlineScreen.h"
+
+#include "frame/AppPath.h"
+#include "game/GameData.h"
+#include "graphics/GfxPage.h"
+#include "gui/Desktop.h"
+#include "gui/Widgets.h"
+#include "online/OnlineScores.h"
+#include "platform/Platform.h"
+#include "util/DebugLog.h"
+
+#include <cstdlib>
+
+namespace {
+
+// A proxy port field that holds no usable number means the usual proxy port.
+constexpr uint16_t kDefaultProxyPort = 8080;
+constexpr uint16_t kServerPort = 80;
+
+uint16_t PortFromField(const std::string& text)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return kDefaultProxyPort;
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return value >= 1 && value <= 65535 ? static_cast<uint16_t>(value) : kDefaultProxyPort;
+}
+
+}  // namespace
+
+COnlineScreen::COnlineScreen(std::string server) : server_(std::move(server))
+{
+    requester_.AddListener(this);
+}
+
+COnlineScreen::~COnlineScreen()
+{
+    requester_.Abort();
+    requester_.RemoveListener(this);
+}
+
+void COnlineScreen::OnEnter()
+{
+    CGameData& data = GameData();
+    BuildContainer();
+    AddTitle("ONLINE CHECK");
+    AddLabel(container_, 40, 50, 560, 20, "The online check connects to the score server at " + server_ + ".", 0,
+             &data.guiFont);
+    AddLabel(container_, 40, 80, 180, 20, "Proxy Server", TA_VCENTER, &data.guiFont);
+    proxyHost_ = container_->Add(std::make_unique<CEdit>(240, 80, 200, 20, 0, ID_PROXY_HOST));
+    proxyHost_->SetFont(&data.guiFont);
+    AddTip(proxyHost_, "Proxy Server");
+    AddLabel(container_, 40, 110, 180, 20, "Proxy Server Port", TA_VCENTER, &data.guiFont);
+    proxyPort_ = container_->Add(std::make_unique<CEdit>(240, 110, 200, 20, ES_DIGITS | ES_NOMINUS, ID_PROXY_PORT));
+    proxyPort_->SetFont(&data.guiFont);
+    proxyPort_->SetMaxLength(5);
+    AddTip(proxyPort_, "Proxy Server Port");
+    AddLabel(container_, 40, 150, 560, 20, "Current Scores:", TA_VCENTER, &data.guiFont);
+    statusLabel_ = AddLabel(container_, 40, 430, 310, 20, status_, TA_VCENTER, &data.guiFont);
+    updateButton_ = AddButton(container_, 370, 440, 100, 30, "Update now!", ID_UPDATE, "Update now!");
+    AddButton(container_, 530, 440, 100, 30, "Main Menu", ID_MAIN_MENU, "Back to Main Menu");
+
+    CHttpClient& client = requester_.Client();
+    client.ReadSystemProxy();
+    proxyHost_->SetCaption(client.GetProxyHost());
+    if (!client.GetProxyHost().empty())
+        proxyPort_->SetCaption(std::to_string(client.GetProxyPort()));
+}
+
+void COnlineScreen::OnLeave()
+{
+    // No answer may arrive for a screen that is gone.
+    requester_.Abort();
+    statusLabel_ = nullptr;
+    updateButton_ = nullptr;
+    proxyHost_ = nullptr;
+    proxyPort_ = nullptr;
+    CScreenBase::OnLeave();
+}
+
+void COnlineScreen::Draw(CGfxPage* page)
+{
+    CScreenBase::Draw(page);
+    if (!page)
+        return;
+    CGameData& data = GameData();
+    const CScore& table = data.scores;
+    for (int place = 1; place <= CGameData::kScoreEntries && place <= table.EntryCount(); ++place) {
+        const int y = 180 + 20 * (place - 1);
+        data.guiFont.DrawText(*page, 170, y, table.GetName(place), PUT_TRANSPARENT);
+        const std::string score = std::to_string(table.GetScore(place));
+        data.guiFont.DrawText(*page, 480 - data.guiFont.GetTextWidth(score), y, score, PUT_TRANSPARENT);
+    }
+}
+
+void COnlineScreen::Tick()
+{
+    if (EscapePressed()) {
+        BackToMainMenu();
+        return;
+    }
+    // Headless runs must see an answer at the same tick every time, so they
+    // wait for it here; the worker's own timeout bounds the wait.
+    if (platform::IsHeadless() && requester_.Client().GetState() == CHttpClient::STATE_BUSY)
+        requester_.WaitForAnswer();
+    requester_.Poll();
+}
+
+bool COnlineScreen::OnGuiEvent(const GuiNotification& notification)
+{
+    if (notification.code != GN_CLICKED)
+        return false;
+    if (notification.id == ID_UPDATE)
+        StartUpdate();
+    else if (notification.id == ID_MAIN_MENU)
+        BackToMainMenu();
+    return false;
+}
+
+void COnlineScreen::StartUpdate()
+{
+    EnableUpdate(false);
+    SetStatus("Connecting...");
+    CHttpClient& client = requester_.Client();
+    const std::string proxy = proxyHost_ ? proxyHost_->GetCaption() : std::string();
+    if (!proxy.empty())
+        client.SetProxy(proxy, PortFromField(proxyPort_ ? proxyPort_->GetCaption() : std::string()), "", "");
+    else
+        client.ReadSystemProxy();
+
+    const CScore& table = GameData().scores;
+    DebugLog("Send Request %s", online::ScoreUploadUrl(server_, table, false).c_str());
+    if (!requester_.Request(online::ScoreUploadUrl(server_, table), kServerPort)) {
+        DebugLog("%s", client.GetErrorText().c_str());
+        SetStatus("Error connecting");
+        EnableUpdate(true);
+    }
+}
+
+void COnlineScreen::OnHttpResponse(const CHttpRequest& response)
+{
+    DebugLog("HTTP Event received");
+    if (response.statusCode != 200) {
+        DebugLog("update failed");
+        SetStatus("Error connecting");
+        // The upload can be tried again; a failed version check leaves the
+        // merged scores as they are.
+        if (versionCheckPending_)
+            EnableUpdate(true);
+        return;
+    }
+    SetStatus(versionCheckPending_ ? "Check Version" : "Scores updated");
+    online::LogHexDump(response.body);
+    const online::SScoreAnswer answer = online::ReadScoreAnswer(response.body);
+    if (answer.hasVersion)
+        SetStatus(answer.version < online::kFirstNewerVersion ? "Version is up to date" : "New Version available!");
+    DebugLog("%d Score Entries", static_cast<int>(answer.entries.size()));
+    CScore& table = GameData().scores;
+    online::MergeScores(table, answer.entries);
+    table.Save(MakeAppPath("data\\scores.dat"));
+
+    if (versionCheckPending_) {
+        versionCheckPending_ = false;
+        if (!requester_.Request(online::VersionUrl(server_), kServerPort)) {
+            DebugLog("%s", requester_.Client().GetErrorText().c_str());
+            SetStatus("Error Connecting");
+        }
+    }
+}
+
+void COnlineScreen::OnHttpFailure(const std::string& errorText)
+{
+    DebugLog("%s", errorText.c_str());
+    if (versionCheckPending_) {
+        SetStatus("Error connecting");
+        EnableUpdate(true);
+    } else {
+        SetStatus("Error Connecting");
+    }
+}
+
+void COnlineScreen::SetStatus(const std::string& text)
+{
+    status_ = text;
+    if (statusLabel_)
+        statusLabel_->SetCaption(text);
+    DebugLog("Online status: %s", text.c_str());
+}
+
+void COnlineScreen::EnableUpdate(bool enable)
+{
+    if (updateButton_)
+        updateButton_->Enable(enable);
+}

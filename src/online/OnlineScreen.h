@@ -1,0 +1,53 @@
+#pragma once
+// The "ONLINE CHECK" screen: uploads the local high-score table to the score
+// server, merges the list the server sends back, saves the table and then
+// asks for the newest version of the game.
+
+#include "online/HttpClient.h"
+#include "online/OnlineScores.h"
+#include "screens/Screen.h"
+
+#include <string>
+
+class CButton;
+class CEdit;
+class CLabel;
+
+class COnlineScreen : public CScreenBase, private CHttpListener {
+public:
+    // Control IDs.
+    enum : int { ID_PROXY_HOST = 2, ID_PROXY_PORT = 3, ID_MAIN_MENU = 4, ID_UPDATE = 5 };
+
+    // The server as "host" or "host:port"; by default the one the settings name.
+    explicit COnlineScreen(std::string server = online::ScoreServer());
+    ~COnlineScreen() override;
+
+    void OnEnter() override;
+    void OnLeave() override;
+    void Draw(CGfxPage* page) override;
+    void Tick() override;
+    bool OnGuiEvent(const GuiNotification& notification) override;
+
+    // "Update now!": proxy from the fields or the environment, then the upload.
+    void StartUpdate();
+
+    const std::string& StatusText() const { return status_; }
+    bool VersionCheckPending() const { return versionCheckPending_; }
+    CHttpRequester& Requester() { return requester_; }
+    const std::string& Server() const { return server_; }
+
+private:
+    void OnHttpResponse(const CHttpRequest& response) override;
+    void OnHttpFailure(const std::string& errorText) override;
+    void SetStatus(const std::string& text);
+    void EnableUpdate(bool enable);
+
+    std::string server_;
+    CHttpRequester requester_;
+    bool versionCheckPending_ = true;
+    std::string status_ = "Status: Waiting";
+    CLabel* statusLabel_ = nullptr;
+    CButton* updateButton_ = nullptr;
+    CEdit* proxyHost_ = nullptr;
+    CEdit* proxyPort_ = nullptr;
+};
