@@ -234,11 +234,13 @@ void CKestrelApp::DrawConsole(CGfxPage* page)
     page->SetClip(-1, -1, -1, -1);
 
     const int resy = settings_.GetInt("resy");
+    // Oldest line on top. When more lines are kept than the overlay has rows,
+    // the oldest ones give way: the answer to the last command must show.
+    const auto& lines = OutputLines();
+    const size_t rows = resy > 34 ? static_cast<size_t>((resy - 34 + 14) / 15) : 0;
     int y = 4;
-    for (const std::string& line : OutputLines()) {
-        if (y >= resy - 30)
-            break;
-        glyphs_.DrawText(*page, 4, y, line);
+    for (size_t i = lines.size() > rows ? lines.size() - rows : 0; i < lines.size(); ++i) {
+        glyphs_.DrawText(*page, 4, y, lines[i]);
         y += 15;
     }
     std::string edit = ">" + EditLine();

@@ -87,10 +87,12 @@ bool CGameApp::Init()
 
 void CGameApp::LoadResources()
 {
-    CGameData::Instance().LoadImages();
-    CGameData::Instance().LoadFonts();
-
     CGameData& data = CGameData::Instance();
+    data.LoadImages();
+    data.LoadFonts();
+    // The console's "images" lists what the game read from its image files.
+    for (const auto& [file, image] : data.imageFiles)
+        SetConsoleImage(file, image);
     CGuiDesktop& desktop = CGuiDesktop::Instance();
     guiListener_ = std::make_unique<StateGuiListener>(states_);
     desktop.AddListener(guiListener_.get());

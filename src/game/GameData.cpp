@@ -5,11 +5,14 @@
 namespace {
 
 constexpr uint32_t kKey = 0xFF00FF;
+constexpr const char* kImageDir = "images\\";
 
-std::unique_ptr<CImage> Load(const char* name)
+// Loads "images\<file>" and notes in the table what came of it.
+std::unique_ptr<CImage> Load(std::map<std::string, const CImage*>& files, const std::string& file)
 {
     auto image = std::make_unique<CImage>();
-    image->Load(MakeAppPath("%s", name));
+    const bool loaded = image->Load(MakeAppPath("%s%s", kImageDir, file.c_str())) != 0;
+    files[file] = loaded ? image.get() : nullptr;
     return image;
 }
 
@@ -36,10 +39,9 @@ constexpr Rect kStrips[CGameData::kSkinStrips] = {
     {40, 43, 20, 4}, {40, 47, 20, 2}, {40, 49, 20, 4}, {40, 41, 20, 2}, {40, 53, 2, 20},
 };
 
-constexpr const char* kButtonFiles[3] = {
-    "images\\buttonuntouched.vez", "images\\buttonwork2.vez", "images\\buttonwork.vez"};
-constexpr const char* kPlayButtonFiles[3] = {
-    "images\\buttonuntouched_play.vez", "images\\buttonover_play.vez", "images\\buttonpush_play.vez"};
+constexpr const char* kButtonFiles[3] = {"buttonuntouched.vez", "buttonwork2.vez", "buttonwork.vez"};
+constexpr const char* kPlayButtonFiles[3] = {"buttonuntouched_play.vez", "buttonover_play.vez",
+                                             "buttonpush_play.vez"};
 constexpr const char* kBigButtonNames[CGameData::kBigButtons / 3] = {
     "host", "hotseat", "edit", "quit", "connect", "config", "online"};
 constexpr const char* kStates[3] = {"untouched", "over", "push"};
@@ -77,11 +79,12 @@ CGameData::~CGameData() = default;
 
 void CGameData::LoadImages()
 {
-    background = Load("images\\background.vez");
-    titleBrassy = Load("images\\brassy.vez");
-    titleBlarin = Load("images\\blarin.vez");
-    gameOver = Load("images\\gameover.vez");
-    gui = Load("images\\gui.vez");
+    imageFiles.clear();
+    background = Load(imageFiles, "background.vez");
+    titleBrassy = Load(imageFiles, "brassy.vez");
+    titleBlarin = Load(imageFiles, "blarin.vez");
+    gameOver = Load(imageFiles, "gameover.vez");
+    gui = Load(imageFiles, "gui.vez");
 
     for (int i = 0; i < kSkinPieces; ++i) {
         guiSkin[i] = gui->Cut(kSkin[i].x, kSkin[i].y, kSkin[i].w, kSkin[i].h);
@@ -93,18 +96,17 @@ void CGameData::LoadImages()
     }
 
     for (int i = 0; i < 3; ++i) {
-        button[i] = Load(kButtonFiles[i]);
+        button[i] = Load(imageFiles, kButtonFiles[i]);
         MakeTransparent(button[i].get());
-        playButton[i] = Load(kPlayButtonFiles[i]);
+        playButton[i] = Load(imageFiles, kPlayButtonFiles[i]);
         MakeTransparent(playButton[i].get());
     }
-    for (int i = 0; i < kBigButtons; ++i) {
-        std::string name = std::string("images\\button") + kStates[i % 3] + "_" + kBigButtonNames[i / 3] + ".vez";
-        bigButtons[i] = Load(name.c_str());
-    }
+    for (int i = 0; i < kBigButtons; ++i)
+        bigButtons[i] =
+            Load(imageFiles, std::string("button") + kStates[i % 3] + "_" + kBigButtonNames[i / 3] + ".vez");
 
-    tileSheet = std::make_unique<CImage>();
-    if (tileSheet->Load(MakeAppPath("images\\tiles.vez"))) {
+    tileSheet = Load(imageFiles, "tiles.vez");
+    if (imageFiles["tiles.vez"]) {
         const int perRow = tileSheet->GetWidth() / kTileSize;
         for (int i = 0; i < kTiles; ++i) {
             tiles[i].reset();

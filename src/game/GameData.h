@@ -61,6 +61,11 @@ public:
     std::unique_ptr<CImage> tileSheet;
     std::array<std::unique_ptr<CImage>, kTiles> tiles;
 
+    // Every image file LoadImages read, by its name below "images\", with
+    // the image it gave; null for a file that did not load. The console's
+    // "images" command lists these.
+    std::map<std::string, const CImage*> imageFiles;
+
     // The user's settings (key bindings, set name, addresses, volumes).
     CConfig config;
     // The local high-score table.

@@ -3,13 +3,11 @@
 
 #include "frame/ConsoleFont.h"
 #include "graphics/GfxPage.h"
+#include "graphics/Image.h"
 
 #include "RunBrassy.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -22,40 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Bmp {
-    int width = 0, height = 0;
-    std::vector<uint8_t> data;  // 24-bit rows, bottom-up, padded to 4 bytes
-    bool Load(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (file.size() < 54 || file[0] != 'B' || file[1] != 'M')
-            return false;
-        auto u32 = [&](size_t at) {
-            return static_cast<uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
-        };
-        width = static_cast<int>(u32(18));
-        height = static_cast<int>(u32(22));
-        const uint32_t offset = u32(10);
-        if (width <= 0 || height <= 0 || width > 4096 || height > 4096 || file[28] != 24)
-            return false;
-        const size_t need = offset + static_cast<size_t>(Pitch()) * static_cast<size_t>(height);
-        if (file.size() < need)
-            return false;
-        data.assign(file.begin() + offset, file.begin() + static_cast<long>(need));
-        return true;
-    }
-    int Pitch() const { return (width * 3 + 3) & ~3; }
-    // True for a light pixel (the console's ink), false for shadow and cell.
-    bool Light(int x, int y) const
-    {
-        const uint8_t* p = &data[static_cast<size_t>(height - 1 - y) * Pitch() + static_cast<size_t>(x) * 3];
-        return p[0] > 160 && p[1] > 160 && p[2] > 160;
-    }
-};
+// True for a light colour (the console's ink), false for shadow and cell.
+bool Light(std::uint32_t rgb)
+{
+    return (rgb & 0xFF) > 160 && ((rgb >> 8) & 0xFF) > 160 && ((rgb >> 16) & 0xFF) > 160;
+}
 
 // Whether the shot shows the text as a console line at (x, y).
-bool ShowsText(const Bmp& shot, int x, int y, const std::string& text)
+bool ShowsText(const SShot& shot, int x, int y, const std::string& text)
 {
     CWinGPage reference;
     const int w = static_cast<int>(text.size()) * CConsoleGlyphs::kCellWidth;
@@ -68,22 +40,33 @@ bool ShowsText(const Bmp& shot, int x, int y, const std::string& text)
     if (x + w > shot.width || y + CConsoleGlyphs::kCellHeight > shot.height)
         return false;
     for (int j = 0; j < CConsoleGlyphs::kCellHeight; ++j)
-        for (int i = 0; i < w; ++i) {
-            const uint32_t v = reference.GetPixel(i, j) & 0xFFFFFF;
-            const bool light = (v & 0xFF) > 160 && ((v >> 8) & 0xFF) > 160 && ((v >> 16) & 0xFF) > 160;
-            if (light != shot.Light(x + i, y + j))
+        for (int i = 0; i < w; ++i)
+            if (Light(reference.GetPixel(i, j) & 0xFFFFFF) != Light(shot.Pixel(x + i, y + j)))
                 return false;
-        }
     return true;
 }
 
 int RunGame(const fs::path& dir, const std::string& script)
 {
-    const fs::path scriptPath = dir / "run.script";
-    std::ofstream(scriptPath) << script;
-    std::vector<std::string> args = {BRASSY_BIN, "--headless", "--home", (dir / "home").string(), "--seed", "7",
-                                     "--script", scriptPath.string(), "--log", (dir / "run.log").string()};
-    return RunBrassy(std::move(args));
+    return RunBrassyScript(dir / "home", dir, script).exitCode;
+}
+
+// Opens the console with F11 and types the line; Enter is character 13, and a
+// backspace ends each char line so that the script keeps the carriage return.
+std::string OpenConsoleAndType(int ms, const std::string& line)
+{
+    return std::to_string(ms) + " key 87 down\n" + std::to_string(ms + 20) + " key 87 up\n" +
+           std::to_string(ms + 200) + " char " + line + "\r\b\n";
+}
+
+// Row of the console overlay (15 pixels apart from y = 4) that shows the
+// text, or -1.
+int RowShowing(const SShot& shot, const std::string& text)
+{
+    for (int row = 0; 4 + row * 15 + 15 <= shot.height; ++row)
+        if (ShowsText(shot, 4, 4 + row * 15, text))
+            return row;
+    return -1;
 }
 
 TEST(ConsoleE2E, SetAndShowAVariable)
@@ -101,18 +84,44 @@ TEST(ConsoleE2E, SetAndShowAVariable)
                                "900 shot " + shot.string() + "\n"
                                "1000 quit\n";
     EXPECT_EQ(RunGame(dir, script), 0);
-    Bmp bmp;
+    SShot bmp;
     ASSERT_TRUE(bmp.Load(shot));
-    // Output lines run down from y = 4, 15 pixels apart, starting at x = 4.
-    int answer = -1, echo = -1;
-    for (int row = 0; 4 + row * 15 + 15 <= bmp.height; ++row) {
-        if (answer < 0 && ShowsText(bmp, 4, 4 + row * 15, "x=5"))
-            answer = row;
-        if (echo < 0 && ShowsText(bmp, 4, 4 + row * 15, ">set x 5"))
-            echo = row;
-    }
+    const int echo = RowShowing(bmp, ">set x 5");
+    const int answer = RowShowing(bmp, "x=5");
     EXPECT_GE(echo, 0);
     EXPECT_EQ(answer, echo + 2);  // after ">set x 5" and ">set x"
+    fs::remove_all(dir);
+}
+
+TEST(ConsoleE2E, ImagesListsThePicturesTheGameLoaded)
+{
+    const fs::path images = fs::path(BRASSY_HOME_DIR) / "images";
+    const fs::path dir = fs::path(::testing::TempDir()) / "brassy_e2e_console_images";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "home" / "data");
+    fs::create_directories(dir / "home" / "images");
+    // The data tree's pictures, all but the tile sheet.
+    for (const auto& entry : fs::directory_iterator(images))
+        if (entry.path().filename() != "tiles.vez")
+            fs::create_symlink(entry.path(), dir / "home" / "images" / entry.path().filename());
+    CImage gui;
+    ASSERT_TRUE(gui.Load((images / "gui.vez").string()));
+
+    const fs::path shot = dir / "images.bmp";
+    ASSERT_EQ(RunGame(dir, OpenConsoleAndType(300, "images") + "900 shot " + shot.string() + "\n1000 quit\n"), 0);
+    SShot bmp;
+    ASSERT_TRUE(bmp.Load(shot));
+    // In name order, numbered from 1; a file that did not load reads NULL.
+    // The list is longer than the overlay: its end shows, the count last.
+    const int count = RowShowing(bmp, "33 images loaded");
+    ASSERT_GT(count, 2);
+    EXPECT_EQ(RowShowing(bmp, "tiles.vez = NULL"), count - 1);
+    const std::string guiLine = "gui.vez = 32 (" + std::to_string(gui.GetWidth()) + "x" +
+                                std::to_string(gui.GetHeight()) + "x" + std::to_string(gui.GetDepth()) + ")";
+    EXPECT_EQ(RowShowing(bmp, guiLine), count - 2);
+    // The newest line stands in the overlay's last row: rows start at
+    // y = 4 + 15 k and stop before y reaches 480 - 30.
+    EXPECT_EQ(count, 29);
     fs::remove_all(dir);
 }
 

@@ -88,6 +88,41 @@ TEST_F(AppDataTest, GuiSkinPiecesAreKeyedCutsOfTheGuiImage)
     }
 }
 
+TEST_F(AppDataTest, ImageFilesNameEveryFileReadWithWhatItGave)
+{
+    WritePicture(home_ / "images" / "background.vez", 64, 48, [](int, int) { return 1; });
+    WritePicture(home_ / "images" / "buttonwork.vez", 30, 10, [](int, int) { return 2; });
+    WritePicture(home_ / "images" / "buttonpush_online.vez", 30, 10, [](int, int) { return 3; });
+    CGameData data;
+    data.LoadImages();
+    const auto& files = data.imageFiles;
+    // Five pictures, six menu buttons in their states, 21 big buttons, the tiles.
+    EXPECT_EQ(files.size(), 33u);
+    struct Case {
+        const char* file;
+        const CImage* image;
+    } cases[] = {
+        {"background.vez", data.background.get()},
+        {"buttonwork.vez", data.button[2].get()},
+        {"buttonpush_online.vez", data.bigButtons[20].get()},
+        {"gameover.vez", nullptr},
+        {"tiles.vez", nullptr},
+        {"buttonover_play.vez", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto it = files.find(c.file);
+        ASSERT_NE(it, files.end()) << c.file;
+        EXPECT_EQ(it->second, c.image) << c.file;
+    }
+    EXPECT_EQ(files.at("background.vez")->GetWidth(), 64);
+
+    // Loading again leaves no entry behind that points at a replaced image.
+    fs::remove(home_ / "images" / "buttonwork.vez");
+    data.LoadImages();
+    EXPECT_EQ(data.imageFiles.at("buttonwork.vez"), nullptr);
+    EXPECT_EQ(data.imageFiles.at("background.vez"), data.background.get());
+}
+
 }  // namespace
 
 namespace {
