@@ -5,16 +5,17 @@
 
 #include "game/Score.h"
 
-#include <gtest/gtest.h>
+#include "RunBrassy.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -90,29 +91,9 @@ protected:
 
     std::vector<std::string> Run(const std::string& script, const std::string& tag = "run")
     {
-        const fs::path scriptPath = dir_ / (tag + ".script");
-        const fs::path logPath = dir_ / (tag + ".log");
-        std::ofstream(scriptPath) << script;
-        std::vector<std::string> args = {BRASSY_BIN, "--headless", "--home", home_.string(), "--seed", "11",
-                                         "--script", scriptPath.string(), "--log", logPath.string()};
-        pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        exitCode_ = -1;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            exitCode_ = WEXITSTATUS(status);
-        std::vector<std::string> log;
-        std::ifstream in(logPath);
-        for (std::string line; std::getline(in, line);)
-            log.push_back(line);
-        return log;
+        SBrassyRun run = RunBrassyScript(home_, dir_, script, tag, "11");
+        exitCode_ = run.exitCode;
+        return std::move(run.log);
     }
 
     static int Count(const std::vector<std::string>& log, const std::string& line)
@@ -297,6 +278,54 @@ TEST_F(GameplayE2ETest, EachScreenHasItsWayOut)
         EXPECT_EQ(Count(log, "Screen CTitleScreen entered."), c.titles) << c.what;
         EXPECT_EQ(fs::exists(late), !c.quitEarly) << c.what;
     }
+}
+
+TEST_F(GameplayE2ETest, NotesOnTheTracksAnimateWhileTheFigureStands)
+{
+    // Level 1 from its file: the first note tile and the first bare track tile,
+    // neither of them the start point.
+    std::ifstream file(home_ / "data" / "level1.dat", std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 12u);
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    const int width = static_cast<int>(u32(4));
+    const int height = static_cast<int>(u32(8));
+    ASSERT_GE(bytes.size(), 12u + static_cast<size_t>(width * height) * 8);
+    int note = -1, bare = -1;
+    for (int i = 0; i < width * height; ++i) {
+        const uint32_t tile = u32(12 + static_cast<size_t>(i) * 8);
+        const uint32_t flags = u32(16 + static_cast<size_t>(i) * 8);
+        if (flags & 0x3C)
+            continue;
+        if (note < 0 && (flags & 0x01))
+            note = i;
+        if (bare < 0 && tile >= 1 && tile <= 17 && flags == 0)
+            bare = i;
+    }
+    ASSERT_GE(note, 0);
+    ASSERT_GE(bare, 0);
+
+    // Nobody moves; the two pictures are a third of a second apart.
+    const fs::path first = dir_ / "first.bmp";
+    const fs::path second = dir_ / "second.bmp";
+    Run(kToTitle + kPlay + "3000 shot " + first.string() + "\n3300 shot " + second.string() + "\n3500 quit\n");
+    SShot a, b;
+    ASSERT_TRUE(a.Load(first));
+    ASSERT_TRUE(b.Load(second));
+    auto changedPixels = [&](int cell) {
+        int changed = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const int px = (cell % width) * 40 + x;
+                const int py = (cell / width) * 40 + y;
+                changed += a.Pixel(px, py) != b.Pixel(px, py);
+            }
+        return changed;
+    };
+    EXPECT_GT(changedPixels(note), 0) << "note tile " << note % width << "," << note / width;
+    EXPECT_EQ(changedPixels(bare), 0) << "bare tile " << bare % width << "," << bare / width;
 }
 
 TEST_F(GameplayE2ETest, NSkipsToTheNextLevel)

@@ -3,10 +3,9 @@
 
 #include "game/Score.h"
 
-#include <gtest/gtest.h>
+#include "RunBrassy.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,11 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::vector<std::string> log;
-};
-
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -38,31 +32,9 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs brassy with the script and returns its exit code and log lines.
-    RunResult Run(const std::string& script, const std::string& tag = "run", const std::string& seed = "7")
+    SBrassyRun Run(const std::string& script, const std::string& tag = "run")
     {
-        const fs::path scriptPath = dir_ / (tag + ".script");
-        const fs::path logPath = dir_ / (tag + ".log");
-        std::ofstream(scriptPath) << script;
-        std::vector<std::string> args = {BRASSY_BIN,       "--headless", "--home", (dir_ / "home").string(),
-                                         "--seed",         seed,         "--script", scriptPath.string(),
-                                         "--log",          logPath.string()};
-        RunResult result;
-        pid_t pid = fork();
-        if (pid == 0) {
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            result.exitCode = WEXITSTATUS(status);
-        std::ifstream in(logPath);
-        for (std::string line; std::getline(in, line);)
-            result.log.push_back(line);
-        return result;
+        return RunBrassyScript(dir_ / "home", dir_, script, tag);
     }
 
     static int IndexOf(const std::vector<std::string>& log, const std::string& line)
@@ -89,7 +61,7 @@ TEST_F(StartupTest, SplashGivesWayToTheTitleAfterFiveSecondsOrEscape)
         {"100 key 2 down\n110 key 2 up\n300 quit\n", false}, // any other key does nothing
     };
     for (const auto& c : cases) {
-        RunResult r = Run(c.script);
+        SBrassyRun r = Run(c.script);
         EXPECT_EQ(r.exitCode, 0) << c.script;
         const int splash = IndexOf(r.log, kSplash);
         const int title = IndexOf(r.log, kTitle);
@@ -106,8 +78,8 @@ TEST_F(StartupTest, SplashGivesWayToTheTitleAfterFiveSecondsOrEscape)
 TEST_F(StartupTest, SameSeedAndScriptGiveTheSameLog)
 {
     const std::string script = "50 mouse 100 100\n100 key 1 down\n120 key 1 up\n400 char hello\n800 quit\n";
-    RunResult a = Run(script, "first");
-    RunResult b = Run(script, "second");
+    SBrassyRun a = Run(script, "first");
+    SBrassyRun b = Run(script, "second");
     EXPECT_EQ(a.exitCode, 0);
     EXPECT_EQ(b.exitCode, 0);
     ASSERT_FALSE(a.log.empty());
@@ -117,7 +89,7 @@ TEST_F(StartupTest, SameSeedAndScriptGiveTheSameLog)
 TEST_F(StartupTest, ShotSavesThePresentedPage)
 {
     const fs::path shot = dir_ / "splash.bmp";
-    RunResult r = Run("500 shot " + shot.string() + "\n600 quit\n");
+    SBrassyRun r = Run("500 shot " + shot.string() + "\n600 quit\n");
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_TRUE(fs::exists(shot));
     // A 640 x 480 page as a 24-bit picture.
@@ -126,7 +98,7 @@ TEST_F(StartupTest, ShotSavesThePresentedPage)
 
 TEST_F(StartupTest, ExitWritesTheDefaultScoresAndTheConfiguration)
 {
-    RunResult r = Run("100 quit\n");
+    SBrassyRun r = Run("100 quit\n");
     EXPECT_EQ(r.exitCode, 0);
     CScore scores(10, 0, true);
     ASSERT_TRUE(scores.Load((dir_ / "home" / "data" / "scores.dat").string()));
@@ -171,8 +143,9 @@ TEST_F(StartupTest, ConfigurationIsWrittenWithAllBindingsAndKeptAcrossRuns)
         ++bindings;
     EXPECT_EQ(bindings, 20u);
     const char* user = std::getenv("USER");
-    if (user && *user)
+    if (user && *user) {
         EXPECT_NE(text.find(std::string("<UserName>") + user + "</UserName>"), std::string::npos) << text;
+    }
 
     // Bind player 1's left to another key by hand; the next run keeps it.
     const std::string tag = "<KeyBinding Control=\"Player1Left\">";
