@@ -133,3 +133,65 @@ std::int32_t PackSpawn(int tileX, int tileY, int low, int top)
 }
 
 }  // namespace brassy
+
+CDataMessage::CDataMessage(CNetReader& reader) : CNetMessage(reader)
+{
+    block = reader.ReadBlock();
+    subtype = reader.ReadInt32();
+}
+
+void CDataMessage::Write(CByteBuffer& buffer) const
+{
+    CNetMessage::Write(buffer);
+    buffer.AppendBlock(block);
+    buffer.AppendInt32(subtype);
+}
+
+CUserValueMessage::CUserValueMessage(CNetReader& reader) : CNetMessage(reader)
+{
+    a = reader.ReadInt32();
+    kind = reader.ReadInt32();
+    b = reader.ReadInt32();
+    c = reader.ReadInt32();
+}
+
+void CUserValueMessage::Write(CByteBuffer& buffer) const
+{
+    CNetMessage::Write(buffer);
+    buffer.AppendInt32(a);
+    buffer.AppendInt32(kind);
+    buffer.AppendInt32(b);
+    buffer.AppendInt32(c);
+}
+
+CUserFloatsMessage::CUserFloatsMessage(CNetReader& reader) : CNetMessage(reader)
+{
+    a = reader.ReadInt32();
+    kind = reader.ReadInt32();
+    x = reader.ReadFloat();
+    y = reader.ReadFloat();
+}
+
+void CUserFloatsMessage::Write(CByteBuffer& buffer) const
+{
+    CNetMessage::Write(buffer);
+    buffer.AppendInt32(a);
+    buffer.AppendInt32(kind);
+    buffer.AppendFloat(x);
+    buffer.AppendFloat(y);
+}
+
+CUserStringMessage::CUserStringMessage(CNetReader& reader) : CNetMessage(reader)
+{
+    a = reader.ReadInt32();
+    kind = reader.ReadInt32();
+    text = reader.ReadString();
+}
+
+void CUserStringMessage::Write(CByteBuffer& buffer) const
+{
+    CNetMessage::Write(buffer);
+    buffer.AppendInt32(a);
+    buffer.AppendInt32(kind);
+    buffer.AppendString(text);
+}

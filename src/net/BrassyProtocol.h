@@ -5,9 +5,11 @@
 // peers, so their readers check every size before they touch the level.
 
 #include "game/Level.h"
+#include "net/NetMessage.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Kinds of M_USER_VALUE (and of M_USER_STRING for the player names).
@@ -68,3 +70,64 @@ void PutLE32(std::vector<std::uint8_t>& out, std::uint32_t value);
 std::uint32_t GetLE32(const std::uint8_t* p);
 
 }  // namespace brassy
+
+// M_DATA: a block of bytes and what it is.
+class CDataMessage : public CNetMessage {
+public:
+    CDataMessage(std::vector<std::uint8_t> block = {}, std::int32_t subtype = 0)
+        : CNetMessage(M_DATA), block(std::move(block)), subtype(subtype)
+    {
+    }
+    explicit CDataMessage(CNetReader& reader);
+    void Write(CByteBuffer& buffer) const override;
+
+    std::vector<std::uint8_t> block;
+    std::int32_t subtype = 0;
+};
+
+// M_USER_VALUE: one decision or move of the game, four integers.
+class CUserValueMessage : public CNetMessage {
+public:
+    CUserValueMessage(std::int32_t a = 0, std::int32_t kind = 0, std::int32_t b = 0, std::int32_t c = 0)
+        : CNetMessage(M_USER_VALUE), a(a), kind(kind), b(b), c(c)
+    {
+    }
+    explicit CUserValueMessage(CNetReader& reader);
+    void Write(CByteBuffer& buffer) const override;
+
+    std::int32_t a = 0;
+    std::int32_t kind = 0;
+    std::int32_t b = 0;
+    std::int32_t c = 0;
+};
+
+// M_USER_FLOATS: understood, never sent by the game.
+class CUserFloatsMessage : public CNetMessage {
+public:
+    CUserFloatsMessage(std::int32_t a = 0, std::int32_t kind = 0, float x = 0.0f, float y = 0.0f)
+        : CNetMessage(M_USER_FLOATS), a(a), kind(kind), x(x), y(y)
+    {
+    }
+    explicit CUserFloatsMessage(CNetReader& reader);
+    void Write(CByteBuffer& buffer) const override;
+
+    std::int32_t a = 0;
+    std::int32_t kind = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// M_USER_STRING: a player's name (kind 15).
+class CUserStringMessage : public CNetMessage {
+public:
+    CUserStringMessage(std::int32_t a = 0, std::int32_t kind = 0, std::string text = {})
+        : CNetMessage(M_USER_STRING), a(a), kind(kind), text(std::move(text))
+    {
+    }
+    explicit CUserStringMessage(CNetReader& reader);
+    void Write(CByteBuffer& buffer) const override;
+
+    std::int32_t a = 0;
+    std::int32_t kind = 0;
+    std::string text;
+};

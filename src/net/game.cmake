@@ -2,4 +2,6 @@
 # the lounge, and the blocks they exchange.
 target_sources(brassy_game PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BrassyProtocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BrassyServer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BrassyClient.cpp
 )

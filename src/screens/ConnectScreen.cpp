@@ -1,0 +1,82 @@
+#include "screens/ConnectScreen.h"
+
+#include "game/GameApp.h"
+#include "game/GameData.h"
+#include "gui/Widgets.h"
+#include "screens/LobbyScreen.h"
+#include "screens/NetGameScreen.h"
+
+#include <cstdlib>
+
+namespace {
+enum { ID_CONNECT = 2, ID_MAIN_MENU = 3, ID_PORT = 4, ID_ADDRESS = 5, ID_NAME = 6, ID_STATUS = 7 };
+}  // namespace
+
+void CConnectScreen::OnEnter()
+{
+    CGameData& data = GameData();
+    BuildContainer();
+    AddTitle("CONNECT TO GAME");
+    AddButton(container_, 20, 440, 160, 30, "Connect!", ID_CONNECT, "Connect to Game");
+    AddButton(container_, 470, 440, 160, 30, "Main Menu", ID_MAIN_MENU, "Back to Main Menu");
+    AddLabel(container_, 20, 85, 180, 20, "Server Address:", TA_VCENTER, &data.arcadeFont);
+    auto* address = container_->Add(std::make_unique<CEdit>(200, 85, 160, 20, 0, ID_ADDRESS));
+    address->SetFont(&data.guiFont);
+    address->SetCaption(data.config.connectToIP);
+    AddLabel(container_, 20, 125, 180, 20, "Server Port:", TA_VCENTER, &data.arcadeFont);
+    auto* port = container_->Add(std::make_unique<CEdit>(200, 125, 160, 20, ES_DIGITS | ES_NOMINUS, ID_PORT));
+    port->SetFont(&data.guiFont);
+    port->SetCaption(data.config.connectToPort);
+    AddLabel(container_, 20, 165, 180, 20, "User Name:", TA_VCENTER, &data.arcadeFont);
+    auto* name = container_->Add(std::make_unique<CEdit>(200, 165, 160, 20, 0, ID_NAME));
+    name->SetFont(&data.guiFont);
+    name->SetCaption(data.config.userName);
+    AddLabel(container_, 20, 200, 600, 120, "", TA_HCENTER, &data.arcadeFont, ID_STATUS);
+}
+
+void CConnectScreen::Tick()
+{
+    PumpNetwork();
+    if (EscapePressed())
+        QuitProgram();
+}
+
+bool CConnectScreen::OnGuiEvent(const GuiNotification& notification)
+{
+    if (leaving_ || notification.code != GN_CLICKED)
+        return false;
+    if (notification.id == ID_CONNECT) {
+        Connect();
+    } else if (notification.id == ID_MAIN_MENU) {
+        leaving_ = true;
+        BackToMainMenu();
+    }
+    return false;
+}
+
+void CConnectScreen::Connect()
+{
+    CGameData& data = GameData();
+    auto caption = [this](int id) {
+        auto* field = Find<CEdit>(id);
+        return field ? field->GetCaption() : std::string();
+    };
+    const std::string portText = caption(ID_PORT);
+    const int port = static_cast<int>(std::strtol(portText.c_str(), nullptr, 10));
+    data.config.userName = caption(ID_NAME);
+    data.config.connectToIP = caption(ID_ADDRESS);
+    data.config.connectToPort = portText;
+
+    CBrassyClient& client = GameClient();
+    client.Disconnect();
+    client.isHost = false;
+    if (client.Connect(data.config.connectToIP, port, data.config.userName)) {
+        NetConsoleLine("Client connected");
+        leaving_ = true;
+        GameStates().ChangeState(std::make_unique<CLobbyScreen>());
+        return;
+    }
+    NetConsoleLine("Client.Connect failed");
+    if (auto* status = Find<CLabel>(ID_STATUS))
+        status->SetCaption("Failed to connect");
+}

@@ -1,0 +1,296 @@
+#include "screens/NetGameScreen.h"
+
+#include "frame/KestrelApp.h"
+#include "game/GameApp.h"
+#include "game/GameData.h"
+#include "game/GameLevelHost.h"
+#include "game/Level.h"
+#include "graphics/GfxPage.h"
+#include "gui/ListWidgets.h"
+#include "gui/Widgets.h"
+#include "net/BrassyServer.h"
+#include "platform/Net.h"
+#include "screens/LocalGameScreen.h"
+#include "screens/ResultsScreen.h"
+#include "sound/MusicPlayer.h"
+#include "util/DebugLog.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kPanelX = 565;
+
+// The results of a network round: the ranking of the local results screen
+// plus the chat, and leaving it ends the network game.
+class CNetResultsScreen : public CResultsScreen, private INetGameListener {
+public:
+    enum { ID_CHAT_LIST = 4, ID_CHAT_FIELD = 5 };
+
+    using CResultsScreen::CResultsScreen;
+    ~CNetResultsScreen() override { GameClient().RemoveListener(this); }
+
+    void OnEnter() override
+    {
+        GameClient().AddListener(this);
+        CResultsScreen::OnEnter();
+        if (!GameClient().IsConnected())
+            return;
+        CGameData& data = GameData();
+        auto* list = container_->Add(std::make_unique<CListBox>(20, 230, 600, 140, 5, ID_CHAT_LIST));
+        list->SetFont(&data.guiFont);
+        auto* field = container_->Add(std::make_unique<CEdit>(20, 380, 600, 20, ES_ENTERNOTIFY, ID_CHAT_FIELD));
+        field->SetFont(&data.guiFont);
+        AddTip(field, "Chat with other Players");
+    }
+
+    void OnLeave() override
+    {
+        GameClient().RemoveListener(this);
+        CResultsScreen::OnLeave();
+        GameClient().Disconnect();
+        StopGameServer();
+    }
+
+    void Tick() override
+    {
+        PumpNetwork();
+        CResultsScreen::Tick();
+    }
+
+    bool OnGuiEvent(const GuiNotification& notification) override
+    {
+        if (notification.code == GN_EDIT_ENTER && notification.id == ID_CHAT_FIELD) {
+            if (auto* field = Find<CEdit>(ID_CHAT_FIELD)) {
+                GameClient().SendChat(field->GetCaption());
+                field->SetCaption("");
+            }
+            return false;
+        }
+        return CResultsScreen::OnGuiEvent(notification);
+    }
+
+private:
+    bool OnNetGameEvent(const NetGameEvent& event) override
+    {
+        if (event.type == NET_EVENT_TEXT) {
+            if (auto* list = Find<CListBox>(ID_CHAT_LIST))
+                AppendChatLine(*list, ChatLineOf(event));
+        } else if (event.type == NET_EVENT_DISCONNECTED && !leftForMenu_) {
+            leftForMenu_ = true;
+            NetConsoleLine("Disconnected from server.");
+            BackToMainMenu();
+        }
+        return true;
+    }
+
+    bool leftForMenu_ = false;
+};
+
+// What the client hands over when a game ends or a round is decided.
+class CNetFlow : public INetGameFlow {
+public:
+    void GameOver() override
+    {
+        // A screen that heard the disconnect has already gone for the menu.
+        if (leaving)
+            return;
+        leaving = true;
+        BackToMainMenu();
+    }
+
+    void RoundResults(const CLevel& level, const std::array<std::string, 4>& names) override
+    {
+        auto results = std::make_unique<CNetResultsScreen>(level.m_settings, level.m_players, names);
+        for (int i = 0; i < level.PlayersInUse(); ++i) {
+            const int index = level.m_players[i].clientNumber;
+            GameData().scores.Insert(level.m_players[i].score,
+                                     index >= 0 && index < 4 ? names[static_cast<size_t>(index)] : std::string());
+        }
+        GameStates().ChangeState(std::move(results));
+    }
+
+    bool leaving = false;
+};
+
+ILevelHost& NetLevelHost()
+{
+    static CGameLevelHost host;
+    return host;
+}
+
+CNetFlow& Flow()
+{
+    static CNetFlow flow;
+    return flow;
+}
+
+}  // namespace
+
+CBrassyServer& GameServer()
+{
+    // Kept for the whole run and never torn down: at exit the process closes
+    // its sockets, and the network layer's own tables may already be gone.
+    static CBrassyServer* server = [] {
+        auto* created = new CBrassyServer;
+        created->SetLevelHost(&NetLevelHost());
+        return created;
+    }();
+    return *server;
+}
+
+CBrassyClient& GameClient()
+{
+    static CBrassyClient* client = [] {
+        auto* created = new CBrassyClient;
+        created->Level().SetHost(&NetLevelHost());
+        created->SetLocalServer(&GameServer());
+        created->SetFlow(&Flow());
+        return created;
+    }();
+    return *client;
+}
+
+void PumpNetwork() { platform::net::Pump(0); }
+
+void NetConsoleLine(const char* text)
+{
+    if (CKestrelApp* app = CKestrelApp::Instance())
+        app->Print("%s", text);
+    DebugLog("%s", text);
+}
+
+void StopGameServer()
+{
+    CBrassyServer& server = GameServer();
+    if (server.IsStarted())
+        server.StopLounge();
+}
+
+// --- chat lines ---
+
+std::string ChatLineOf(const NetGameEvent& event)
+{
+    std::string name;
+    if (GameClient().FindClientName(event.value, name))
+        return name + ": " + event.text;
+    return event.text;
+}
+
+void AppendChatLine(CListBox& list, const std::string& line)
+{
+    list.AddItem(line);
+    if (list.GetCount() > kChatLines) {
+        // The list keeps no more than a screenful of history: the oldest
+        // line goes.
+        std::vector<std::string> kept;
+        for (int i = 1; i < list.GetCount(); ++i)
+            kept.push_back(list.GetItemText(i));
+        list.Clear();
+        for (const std::string& text : kept)
+            list.AddItem(text);
+    }
+    if (CScrollbar* bar = list.GetScrollbar())
+        bar->SetPos(bar->GetPos() + 1);
+}
+
+// --- the network game screen ---
+
+CNetGameScreen::CNetGameScreen() { GameClient().AddListener(this); }
+
+CNetGameScreen::~CNetGameScreen() { GameClient().RemoveListener(this); }
+
+void CNetGameScreen::OnEnter()
+{
+    CBrassyClient& client = GameClient();
+    client.Level().m_networkMirror = true;
+    client.Level().SetEventSink(&client);
+    Flow().leaving = false;
+    if (CGameApp* app = GetGameApp())
+        app->SetMusic(2);
+    DebugLog("Network game on level %d, %d players, mode %d.", client.Level().m_levelNumber,
+             client.Level().PlayersInUse(), client.Level().m_settings.gameMode);
+}
+
+void CNetGameScreen::OnLeave()
+{
+    if (CGameApp* app = GetGameApp())
+        app->SetMusic(0);
+    else
+        CMusicPlayer::Get().Stop();
+    GameClient().Level().ClearUnits();
+    GameClient().RemoveListener(this);
+    CScreenBase::OnLeave();
+}
+
+void CNetGameScreen::Update(float seconds)
+{
+    if (leaving_)
+        return;
+    CBrassyClient& client = GameClient();
+    if (client.isHost && GameServer().IsStarted())
+        GameServer().ServerTick(seconds);
+    client.Level().Update(seconds);
+}
+
+void CNetGameScreen::Tick()
+{
+    PumpNetwork();
+    if (!leaving_ && EscapePressed())
+        Leave();
+}
+
+void CNetGameScreen::Leave()
+{
+    leaving_ = true;
+    Flow().leaving = true;
+    GameClient().RemoveListener(this);
+    StopGameServer();
+    BackToMainMenu();
+    GameClient().Disconnect();
+}
+
+bool CNetGameScreen::OnNetGameEvent(const NetGameEvent& event)
+{
+    if (event.type == NET_EVENT_DISCONNECTED && !leaving_) {
+        NetConsoleLine("Disconnected from server.");
+        leaving_ = true;
+        Flow().leaving = true;
+        BackToMainMenu();
+        StopGameServer();
+    }
+    return true;
+}
+
+void CNetGameScreen::Draw(CGfxPage* page)
+{
+    if (!page)
+        return;
+    CBrassyClient& client = GameClient();
+    CLevel& level = client.Level();
+    DrawPlayfield(*page, level);
+
+    CFont& font = GameData().arcadeFont;
+    const int mode = level.m_settings.gameMode;
+    char text[32];
+    for (int i = 0; i < level.PlayersInUse(); ++i) {
+        const SPlayerRecord& record = level.m_players[i];
+        const int y = 5 + 100 * i;
+        const int index = record.clientNumber;
+        font.DrawText(*page, kPanelX, y,
+                      index >= 0 && index < 4 ? client.PlayerNames()[static_cast<size_t>(index)] : std::string("Anonym"));
+        font.DrawText(*page, kPanelX, y + 20, "Score:");
+        std::snprintf(text, sizeof text, " %06d", record.score);
+        font.DrawText(*page, kPanelX, y + 30, text);
+        int next = y + 40;
+        if (mode == MODE_COOPERATIVE) {
+            font.DrawText(*page, kPanelX, next, "Lives:");
+            std::snprintf(text, sizeof text, " %d", record.lives);
+            font.DrawText(*page, kPanelX, next + 10, text);
+            next += 20;
+        }
+        font.DrawText(*page, kPanelX, next, "Frags:");
+        std::snprintf(text, sizeof text, " %d", record.frags);
+        font.DrawText(*page, kPanelX, next + 10, text);
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The network game on this machine's screen: the client's mirror level drawn
+// like a local game, the own figure under player 1's keys, and — on the host —
+// the server's game advanced every frame. Also home of the one server and
+// the one client the program keeps for all its network games.
+
+#include "net/BrassyClient.h"
+#include "screens/Screen.h"
+
+#include <string>
+
+class CBrassyServer;
+class CListBox;
+
+// The program's game server and client, created on first use and kept for
+// the whole run. The client's mirror and the server's level use the game's
+// set, keys and data paths.
+CBrassyServer& GameServer();
+CBrassyClient& GameClient();
+
+// Lets the network reactor hand out what arrived; the network screens call it
+// every tick.
+void PumpNetwork();
+// A line on the console (and in the debug log).
+void NetConsoleLine(const char* text);
+// Stops the server when this machine runs one.
+void StopGameServer();
+
+// Chat in the lobby and the results: "name: text", or the text alone from a
+// sender nobody introduced.
+std::string ChatLineOf(const NetGameEvent& event);
+// Appends a line, drops the oldest beyond kChatLines and scrolls on a row.
+constexpr int kChatLines = 99;
+void AppendChatLine(CListBox& list, const std::string& line);
+
+class CNetGameScreen : public CScreenBase, private INetGameListener {
+public:
+    CNetGameScreen();
+    ~CNetGameScreen() override;
+
+    void OnEnter() override;
+    void OnLeave() override;
+    void Draw(CGfxPage* page) override;
+    void Update(float seconds) override;
+    void Tick() override;
+
+private:
+    bool OnNetGameEvent(const NetGameEvent& event) override;
+    void Leave();
+
+    bool leaving_ = false;
+};
