@@ -233,7 +233,7 @@ void CListBox::Clear()
 {
     items_.clear();
     first_ = 0;
-    hover_ = -1;
+    mouse_.Leave();
     scrollbar_->SetPos(0);
     Layout();
 }
@@ -313,7 +313,7 @@ int CListBox::ItemAt(GuiPoint p)
         return -1;
     const int index = (p.y / rowHeight_) * columns_ + p.x / columnWidth_ + first_;
     if (index >= GetCount()) {
-        lastClick_ = 0;
+        mouse_.ForgetPress();
         return -1;
     }
     return index;
@@ -348,29 +348,47 @@ bool CListBox::OnKey(uint16_t key)
     return true;
 }
 
+CRowMouse::SPress CRowMouse::Move(const GuiEvent& e, int row, bool mouseSelect, int selected)
+{
+    if (!(e.buttons & 1))
+        released_ = true;
+    hover_ = row;
+    SPress press;
+    if (row < 0 || !(e.buttons & 1) || !mouseSelect || !released_)
+        return press;
+    released_ = false;
+    const uint32_t now = platform::GetTickCount();
+    press.row = row;
+    press.doubleClick = row == selected && now - lastClick_ <= kDoubleClickMs;
+    lastClick_ = now;
+    return press;
+}
+
+namespace {
+
+// What a press on a row does to either list.
+template <class TList>
+void PressRow(TList& list, const CRowMouse::SPress& press)
+{
+    if (press.row < 0)
+        return;
+    list.SetSelection(press.row);
+    if (press.doubleClick)
+        list.NotifyAll(GN_DOUBLE_CLICK, press.row);
+}
+
+}  // namespace
+
 bool CListBox::HandleEvent(const GuiEvent& e)
 {
     if (IsDead())
         return false;
     switch (e.type) {
-    case GE_MOUSE_MOVE: {
-        if (!(e.buttons & 1))
-            released_ = true;
-        const int item = ItemAt({e.x, e.y});
-        hover_ = item;
-        if (item >= 0 && (e.buttons & 1) && (style_ & LS_MOUSESELECT) && released_) {
-            released_ = false;
-            const bool again = item == selected_;
-            const uint32_t now = platform::GetTickCount();
-            SetSelection(item);
-            if (again && now - lastClick_ <= kDoubleClickMs)
-                NotifyAll(GN_DOUBLE_CLICK, item);
-            lastClick_ = now;
-        }
+    case GE_MOUSE_MOVE:
+        PressRow(*this, mouse_.Move(e, ItemAt({e.x, e.y}), (style_ & LS_MOUSESELECT) != 0, selected_));
         break;
-    }
     case GE_MOUSE_LEAVE:
-        hover_ = -1;
+        mouse_.Leave();
         break;
     case GE_WHEEL:
         return scrollbar_->HandleEvent(e);
@@ -405,7 +423,7 @@ void CListBox::PaintClient(CGfxPage& page)
         DrawText(page, items_[size_t(i)].text, rect, 12);
     }
     GuiRect rect;
-    if (hover_ >= 0 && GetItemRect(hover_, rect))
+    if (mouse_.Hover() >= 0 && GetItemRect(mouse_.Hover(), rect))
         FillHover(page, rect);
     if ((flags_ & CF_FOCUS) && GetItemRect(selected_, rect))
         DrawFocusRect(page, rect);
@@ -698,7 +716,7 @@ void CListCtrl::Clear()
 {
     rows_.clear();
     selected_ = -1;
-    hover_ = -1;
+    mouse_.Leave();
     first_ = 0;
     Layout();
 }
@@ -769,7 +787,7 @@ int CListCtrl::RowAt(GuiPoint p)
         return -1;
     const int row = (p.y - area.top) / kRowHeight + first_;
     if (row >= GetCount()) {
-        lastClick_ = 0;
+        mouse_.ForgetPress();
         return -1;
     }
     return row;
@@ -813,24 +831,11 @@ bool CListCtrl::HandleEvent(const GuiEvent& e)
     if (IsDead())
         return false;
     switch (e.type) {
-    case GE_MOUSE_MOVE: {
-        if (!(e.buttons & 1))
-            released_ = true;
-        const int row = RowAt({e.x, e.y});
-        hover_ = row;
-        if (row >= 0 && (e.buttons & 1) && (style_ & LS_MOUSESELECT) && released_) {
-            released_ = false;
-            const bool again = row == selected_;
-            const uint32_t now = platform::GetTickCount();
-            SetSelection(row);
-            if (again && now - lastClick_ <= kDoubleClickMs)
-                NotifyAll(GN_DOUBLE_CLICK, row);
-            lastClick_ = now;
-        }
+    case GE_MOUSE_MOVE:
+        PressRow(*this, mouse_.Move(e, RowAt({e.x, e.y}), (style_ & LS_MOUSESELECT) != 0, selected_));
         break;
-    }
     case GE_MOUSE_LEAVE:
-        hover_ = -1;
+        mouse_.Leave();
         break;
     case GE_WHEEL:
         return scrollbar_->HandleEvent(e);
@@ -885,7 +890,7 @@ void CListCtrl::PaintClient(CGfxPage& page)
                 DrawText(page, rows_[size_t(row)][c].text, rect, columns_[c].alignment);
     }
     GuiRect rect;
-    if (hover_ >= 0 && GetRowRect(hover_, rect))
+    if (mouse_.Hover() >= 0 && GetRowRect(mouse_.Hover(), rect))
         FillHover(page, rect);
     if ((flags_ & CF_FOCUS) && selected_ >= 0 && GetRowRect(selected_, rect))
         DrawFocusRect(page, rect);

@@ -59,6 +59,28 @@ private:
     CSlider* slider_ = nullptr;
 };
 
+// Hover and mouse selection of a list's rows, alike in the list box and the
+// list control. A press selects once, however long the button stays down; a
+// second press on the selected row within kDoubleClickMs is a double click.
+class CRowMouse {
+public:
+    struct SPress {
+        int row = -1;  // the row the press selects; -1 for none
+        bool doubleClick = false;
+    };
+    // A mouse move over `row` (-1: none) with the buttons of the event.
+    SPress Move(const GuiEvent& event, int row, bool mouseSelect, int selected);
+    void Leave() { hover_ = -1; }
+    // The next press cannot complete a double click.
+    void ForgetPress() { lastClick_ = 0; }
+    int Hover() const { return hover_; }
+
+private:
+    int hover_ = -1;
+    uint32_t lastClick_ = 0;
+    bool released_ = true;
+};
+
 class CListBox : public CControl {
 public:
     struct Item {
@@ -90,7 +112,7 @@ public:
     CScrollbar* GetScrollbar() const { return scrollbar_; }
     int GetFirstVisible() const { return first_; }
     int GetPage() const { return page_; }
-    int GetHover() const { return hover_; }
+    int GetHover() const { return mouse_.Hover(); }
     int GetColumns() const { return columns_; }
     int GetRowHeight() const { return rowHeight_; }
 
@@ -104,13 +126,11 @@ private:
     std::vector<Item> items_;
     int page_ = 0;
     int first_ = 0;
-    int hover_ = -1;
     int selected_ = -1;
     int columnWidth_ = 0;
     int rowHeight_ = 12;
     int columns_ = 1;
-    uint32_t lastClick_ = 0;
-    bool released_ = true;
+    CRowMouse mouse_;
     CScrollbar* scrollbar_ = nullptr;
 };
 
@@ -192,7 +212,7 @@ public:
     CScrollbar* GetScrollbar() const { return scrollbar_; }
     int GetFirstVisible() const { return first_; }
     int GetPage() const { return page_; }
-    int GetHover() const { return hover_; }
+    int GetHover() const { return mouse_.Hover(); }
     const std::vector<Column>& Columns() const { return columns_; }
 
     static constexpr int kHeaderHeight = 20;
@@ -211,8 +231,6 @@ private:
     int page_ = 0;
     int first_ = 0;
     int selected_ = -1;
-    int hover_ = -1;
-    uint32_t lastClick_ = 0;
-    bool released_ = true;
+    CRowMouse mouse_;
     CScrollbar* scrollbar_ = nullptr;
 };

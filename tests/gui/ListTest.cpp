@@ -1,5 +1,6 @@
 #include "GuiFixture.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -118,6 +119,50 @@ TEST_F(ListTest, DoubleClickCodesOfBothLists)
     Key(28);
     ASSERT_NE(recorder.Last(GN_ENTER), nullptr);
     EXPECT_EQ(recorder.Last(GN_ENTER)->p1, 1);
+}
+
+TEST_F(ListTest, HeldButtonSelectsOnceAndHoverFollowsTheMouse)
+{
+    auto* box = screen->Add(std::make_unique<CListBox>(10, 10, 100, 64, LS_MOUSESELECT, 40));
+    auto* control = screen->Add(std::make_unique<CListCtrl>(150, 10, 150, 100, LS_MOUSESELECT | LCS_HEADER, 41));
+    control->AddColumn("Name", -1, 12);
+    auto* plain = screen->Add(std::make_unique<CListBox>(10, 120, 100, 64, 0, 42));
+    for (int i = 0; i < 4; ++i) {
+        box->AddItem(Name(i), i);
+        control->AddRow(Name(i), i);
+        plain->AddItem(Name(i), i);
+    }
+    struct Case {
+        const char* what;
+        CComponent* list;
+        int x;
+        int rowY[3];  // screen y inside rows 0, 1 and 2
+        bool selects;
+        std::function<int()> selection, hover;
+    } cases[] = {
+        {"list box", box, 20, {12 + 3, 12 + 12 + 3, 12 + 24 + 3}, true,
+         [&] { return box->GetSelection(); }, [&] { return box->GetHover(); }},
+        {"list control", control, 160, {12 + 20 + 3, 12 + 20 + 16 + 3, 12 + 20 + 32 + 3}, true,
+         [&] { return control->GetSelection(); }, [&] { return control->GetHover(); }},
+        {"list box without mouse selection", plain, 20, {122 + 3, 122 + 12 + 3, 122 + 24 + 3}, false,
+         [&] { return plain->GetSelection(); }, [&] { return plain->GetHover(); }},
+    };
+    for (const Case& c : cases) {
+        Mouse(c.x, c.rowY[1], 0);
+        EXPECT_EQ(c.hover(), 1) << c.what;
+        EXPECT_EQ(c.selection(), -1) << c.what;
+        // Pressed on row 1 and dragged over row 2: one selection only.
+        Mouse(c.x, c.rowY[1], 1);
+        Mouse(c.x, c.rowY[2], 1);
+        EXPECT_EQ(c.hover(), 2) << c.what;
+        EXPECT_EQ(c.selection(), c.selects ? 1 : -1) << c.what;
+        // Released and pressed again: the row under the mouse.
+        Mouse(c.x, c.rowY[0], 0);
+        Mouse(c.x, c.rowY[0], 1);
+        Mouse(c.x, c.rowY[0], 0);
+        EXPECT_EQ(c.selection(), c.selects ? 0 : -1) << c.what;
+        EXPECT_EQ(recorder.Count(GN_DOUBLE_CLICK, c.list), 0) << c.what;
+    }
 }
 
 TEST_F(ListTest, ListControlColumnsAndRows)
