@@ -3,6 +3,7 @@
 #include "frame/CommandLine.h"
 #include "graphics/Image.h"
 #include "input/InputManager.h"
+#include "platform/Net.h"
 #include "sound/SoundManager.h"
 #include "util/DebugLog.h"
 
@@ -539,6 +540,9 @@ int CKestrelApp::Run()
             DispatchWindowEvent(event);
         if (quitPosted_)
             break;
+        // Socket notices and network timers, as the window messages of the
+        // network handlers: they run here, on this thread, between ticks.
+        platform::net::Pump(0);
 
         if (HotKeyPressed(KEY_F11))
             ToggleConsole();
