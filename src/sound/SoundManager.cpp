@@ -151,6 +151,16 @@ CSoundManager::Sound* CSoundManager::Find(int id)
     return it == sounds_.end() ? nullptr : it->second.get();
 }
 
+template <class R, class F>
+R CSoundManager::WithSound(int id, R fallback, F&& use)
+{
+    if (!ready_)
+        return fallback;
+    std::lock_guard lock(CAudioOutput::Get().Mutex());
+    Sound* s = Find(id);
+    return s ? use(*s) : fallback;
+}
+
 void CSoundManager::ApplyVolume(Sound& s, int percent) const
 {
     s.gain = sound::MillibelsToGain(sound::VolumeToMillibels(percent * masterVolume_ / 100));
@@ -206,64 +216,52 @@ bool CSoundManager::PlayDuplicate(int id, Sound& main)
 
 bool CSoundManager::Play(int id)
 {
-    if (!ready_)
-        return false;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    if (!s)
-        return false;
-    if (s->playing)
-        return PlayDuplicate(id, *s);
-    s->volume = 100;
-    s->pan = 0;
-    ApplyPan(*s, 0);
-    ApplyFrequency(*s, s->baseFrequency);
-    s->looping = false;
-    if (!s->positionSet)
-        s->position = 0;
-    ApplyVolume(*s, 100);
-    s->playing = true;
-    return true;
+    return WithSound(id, false, [&](Sound& s) {
+        if (s.playing)
+            return PlayDuplicate(id, s);
+        s.volume = 100;
+        s.pan = 0;
+        ApplyPan(s, 0);
+        ApplyFrequency(s, s.baseFrequency);
+        s.looping = false;
+        if (!s.positionSet)
+            s.position = 0;
+        ApplyVolume(s, 100);
+        s.playing = true;
+        return true;
+    });
 }
 
 bool CSoundManager::Loop(int id)
 {
-    if (!ready_)
-        return false;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    if (!s)
-        return false;
-    s->playing = false;
-    ApplyFrequency(*s, s->baseFrequency);
-    s->pan = 0;
-    ApplyPan(*s, 0);
-    s->volume = 100;
-    s->position = 0;
-    ApplyVolume(*s, 100);
-    s->looping = true;
-    s->playing = true;
-    return true;
+    return WithSound(id, false, [&](Sound& s) {
+        s.playing = false;
+        ApplyFrequency(s, s.baseFrequency);
+        s.pan = 0;
+        ApplyPan(s, 0);
+        s.volume = 100;
+        s.position = 0;
+        ApplyVolume(s, 100);
+        s.looping = true;
+        s.playing = true;
+        return true;
+    });
 }
 
 bool CSoundManager::PlayEx(int id, int volume, int pan, int frequency, bool loop)
 {
-    if (!ready_)
-        return false;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    if (!s)
-        return false;
-    s->playing = false;
-    s->position = 0;
-    s->volume = volume == -1 ? 100 : std::clamp(volume, 0, 100);
-    ApplyVolume(*s, s->volume);
-    // The pan of a single play is not kept.
-    ApplyPan(*s, pan);
-    ApplyFrequency(*s, frequency == -1 ? s->baseFrequency : frequency);
-    s->looping = loop;
-    s->playing = true;
-    return true;
+    return WithSound(id, false, [&](Sound& s) {
+        s.playing = false;
+        s.position = 0;
+        s.volume = volume == -1 ? 100 : std::clamp(volume, 0, 100);
+        ApplyVolume(s, s.volume);
+        // The pan of a single play is not kept.
+        ApplyPan(s, pan);
+        ApplyFrequency(s, frequency == -1 ? s.baseFrequency : frequency);
+        s.looping = loop;
+        s.playing = true;
+        return true;
+    });
 }
 
 void CSoundManager::StopLocked(int id)
@@ -285,13 +283,10 @@ void CSoundManager::StopLocked(int id)
 
 bool CSoundManager::Stop(int id)
 {
-    if (!ready_)
-        return false;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    if (!Find(id))
-        return false;
-    StopLocked(id);
-    return true;
+    return WithSound(id, false, [&](Sound&) {
+        StopLocked(id);
+        return true;
+    });
 }
 
 bool CSoundManager::StopAll()
@@ -306,126 +301,96 @@ bool CSoundManager::StopAll()
 
 bool CSoundManager::IsPlaying(int id)
 {
-    if (!ready_)
-        return false;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    return s && s->playing;
+    return WithSound(id, false, [](Sound& s) { return s.playing; });
 }
 
 bool CSoundManager::Pause(int id)
 {
-    if (!ready_)
-        return false;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    if (!s || !s->playing)
-        return false;
-    s->playing = false;  // the position stays where it is
-    return true;
+    return WithSound(id, false, [](Sound& s) {
+        if (!s.playing)
+            return false;
+        s.playing = false;  // the position stays where it is
+        return true;
+    });
 }
 
 bool CSoundManager::Resume(int id)
 {
-    if (!ready_)
-        return false;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    if (!s || s->playing)
-        return false;
-    s->playing = true;  // from the current position, looping as last started
-    return true;
+    return WithSound(id, false, [](Sound& s) {
+        if (s.playing)
+            return false;
+        s.playing = true;  // from the current position, looping as last started
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- settings
 
 bool CSoundManager::SetFrequency(int id, int hz)
 {
-    if (!ready_ || hz < sound::kMinFrequency || hz > sound::kMaxFrequency)
+    if (hz < sound::kMinFrequency || hz > sound::kMaxFrequency)
         return false;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    if (!s)
-        return false;
-    ApplyFrequency(*s, hz);
-    return true;
+    return WithSound(id, false, [&](Sound& s) {
+        ApplyFrequency(s, hz);
+        return true;
+    });
 }
 
 int CSoundManager::GetBaseFrequency(int id)
 {
-    if (!ready_)
-        return 0;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    return s ? s->baseFrequency : 0;
+    return WithSound(id, 0, [](Sound& s) { return s.baseFrequency; });
 }
 
 int CSoundManager::GetFrequency(int id)
 {
-    if (!ready_)
-        return 0;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    return s ? s->frequency : 0;
+    return WithSound(id, 0, [](Sound& s) { return s.frequency; });
 }
 
 bool CSoundManager::SetPosition(int id, int offset)
 {
-    if (!ready_ || offset < 0)
+    if (offset < 0)
         return false;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    if (!s || static_cast<uint32_t>(offset) >= s->wave->Bytes())
-        return false;
-    s->position = static_cast<uint64_t>(offset / s->wave->format.blockAlign) << 32;
-    s->positionSet = true;
-    return true;
+    return WithSound(id, false, [&](Sound& s) {
+        if (static_cast<uint32_t>(offset) >= s.wave->Bytes())
+            return false;
+        s.position = static_cast<uint64_t>(offset / s.wave->format.blockAlign) << 32;
+        s.positionSet = true;
+        return true;
+    });
 }
 
 int CSoundManager::GetPosition(int id)
 {
-    if (!ready_)
-        return 0;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    if (!s)
-        return 0;
-    return static_cast<int>((s->position >> 32) * static_cast<uint64_t>(s->wave->format.blockAlign));
+    return WithSound(id, 0, [](Sound& s) {
+        return static_cast<int>((s.position >> 32) * static_cast<uint64_t>(s.wave->format.blockAlign));
+    });
 }
 
 bool CSoundManager::SetPan(int id, int pan)
 {
-    if (!ready_ || pan < -100 || pan > 100)
+    if (pan < -100 || pan > 100)
         return false;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    if (!s)
-        return false;
-    s->pan = pan;
-    ApplyPan(*s, pan);
-    return true;
+    return WithSound(id, false, [&](Sound& s) {
+        s.pan = pan;
+        ApplyPan(s, pan);
+        return true;
+    });
 }
 
 bool CSoundManager::SetVolume(int id, int percent)
 {
-    if (!ready_ || percent < 0 || percent > 100)
+    if (percent < 0 || percent > 100)
         return false;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    if (!s)
-        return false;
-    s->volume = percent;
-    ApplyVolume(*s, percent);
-    return true;
+    return WithSound(id, false, [&](Sound& s) {
+        s.volume = percent;
+        ApplyVolume(s, percent);
+        return true;
+    });
 }
 
 int CSoundManager::GetVolume(int id)
 {
-    if (!ready_)
-        return 0;
-    std::lock_guard lock(CAudioOutput::Get().Mutex());
-    Sound* s = Find(id);
-    return s ? s->volume : 0;
+    return WithSound(id, 0, [](Sound& s) { return s.volume; });
 }
 
 int CSoundManager::GetSoundCount() const

@@ -100,6 +100,12 @@ private:
     void MixInto(float* mix, int frames) override;
     static void MixVoice(Sound& s, float* mix, int frames);
 
+    // The preamble of every call on one sound: when the layer is ready, takes
+    // the output mutex, finds the sound and hands it to `use`, whose answer
+    // is returned; otherwise, or for an unknown id, `fallback`.
+    template <class R, class F>
+    R WithSound(int id, R fallback, F&& use);
+
     // Helpers run with the output mutex held.
     Sound* Find(int id);
     int AddSound(std::shared_ptr<const sound::WaveData> wave);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace soundtest;
 using sound::CAudioOutput;
@@ -63,6 +64,29 @@ protected:
     CSoundManager sm;
 };
 
+// Every call on one sound, answering as a number (false and 0 are refusals).
+struct SCall {
+    const char* name;
+    std::function<int(CSoundManager&, int)> run;
+};
+const SCall kPerSoundCalls[] = {
+    {"Play", [](CSoundManager& m, int id) { return int(m.Play(id)); }},
+    {"Loop", [](CSoundManager& m, int id) { return int(m.Loop(id)); }},
+    {"PlayEx", [](CSoundManager& m, int id) { return int(m.PlayEx(id, 50, 0, 22050, false)); }},
+    {"Stop", [](CSoundManager& m, int id) { return int(m.Stop(id)); }},
+    {"IsPlaying", [](CSoundManager& m, int id) { return int(m.IsPlaying(id)); }},
+    {"Pause", [](CSoundManager& m, int id) { return int(m.Pause(id)); }},
+    {"Resume", [](CSoundManager& m, int id) { return int(m.Resume(id)); }},
+    {"SetFrequency", [](CSoundManager& m, int id) { return int(m.SetFrequency(id, 22050)); }},
+    {"GetBaseFrequency", [](CSoundManager& m, int id) { return m.GetBaseFrequency(id); }},
+    {"GetFrequency", [](CSoundManager& m, int id) { return m.GetFrequency(id); }},
+    {"SetPosition", [](CSoundManager& m, int id) { return int(m.SetPosition(id, 0)); }},
+    {"GetPosition", [](CSoundManager& m, int id) { return m.GetPosition(id); }},
+    {"SetPan", [](CSoundManager& m, int id) { return int(m.SetPan(id, 10)); }},
+    {"SetVolume", [](CSoundManager& m, int id) { return int(m.SetVolume(id, 50)); }},
+    {"GetVolume", [](CSoundManager& m, int id) { return m.GetVolume(id); }},
+};
+
 }  // namespace
 
 TEST_F(SoundManagerTest, IdsStartAtOneAndAreReused)
@@ -78,12 +102,11 @@ TEST_F(SoundManagerTest, IdsStartAtOneAndAreReused)
     EXPECT_EQ(Load(samples), 4);
     EXPECT_EQ(Load({}), 0);  // refused data gets no id
 
-    // An id that is not loaded does nothing.
-    EXPECT_FALSE(sm.Play(9));
-    EXPECT_FALSE(sm.Loop(0));
-    EXPECT_FALSE(sm.SetVolume(9, 50));
-    EXPECT_FALSE(sm.SetPosition(9, 0));
-    EXPECT_EQ(sm.GetFrequency(9), 0);
+    // An id that is not loaded does nothing, whatever the call.
+    for (const SCall& call : kPerSoundCalls) {
+        EXPECT_EQ(call.run(sm, 9), 0) << call.name;
+        EXPECT_EQ(call.run(sm, 0), 0) << call.name;
+    }
 }
 
 TEST_F(SoundManagerTest, LoadsFromFilesAndStreams)
@@ -117,7 +140,8 @@ TEST_F(SoundManagerTest, WithoutInitOrDeviceNothingPlays)
     auto bytes = Wave16(Constant(10, 1000));
     EXPECT_FALSE(idle.IsReady());
     EXPECT_EQ(idle.LoadWaveData(bytes.data(), bytes.size()), 0);
-    EXPECT_FALSE(idle.Play(1));
+    for (const SCall& call : kPerSoundCalls)
+        EXPECT_EQ(call.run(idle, 1), 0) << call.name;
     EXPECT_FALSE(idle.StopAll());
 
     // A machine without an audio device: Init succeeds, the game stays silent.
