@@ -1,0 +1,486 @@
+// A whole network game in one process: a CBrassyServer and its clients on
+// 127.0.0.1, pumped until what one side did shows on the others. The host's
+// client is the first to connect and the only one with the host flag.
+
+#include "game/LevelTestSupport.h"
+#include "net/BrassyClient.h"
+#include "net/BrassyServer.h"
+#include "net/NetTestSupport.h"
+#include "util/DebugLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nettest::PumpUntil;
+
+// Hears everything a client tells the screens.
+struct Recorder : INetGameListener, INetGameFlow {
+    bool OnNetGameEvent(const NetGameEvent& event) override
+    {
+        events.push_back(event);
+        return true;
+    }
+    void GameOver() override { ++gameOvers; }
+    void RoundResults(const CLevel& level, const std::array<std::string, 4>&) override
+    {
+        ++results;
+        for (int p = 0; p < 4; ++p)
+            ranks[p] = level.m_players[p].rank;
+    }
+    int Count(int type) const
+    {
+        int n = 0;
+        for (const auto& e : events)
+            n += e.type == type ? 1 : 0;
+        return n;
+    }
+    bool HasText(const std::string& text) const
+    {
+        for (const auto& e : events)
+            if (e.type == NET_EVENT_TEXT && e.text == text)
+                return true;
+        return false;
+    }
+    // The user values of one kind, in arrival order.
+    std::vector<NetGameEvent> Values(int kind) const
+    {
+        std::vector<NetGameEvent> out;
+        for (const auto& e : events)
+            if (e.type == NET_EVENT_USER_VALUE && e.p1 == kind)
+                out.push_back(e);
+        return out;
+    }
+
+    std::vector<NetGameEvent> events;
+    int gameOvers = 0;
+    int results = 0;
+    int ranks[4] = {};
+};
+
+struct Player {
+    CFakeHost host;
+    CBrassyClient client;
+    Recorder recorder;
+    Player()
+    {
+        client.Level().SetHost(&host);
+        client.AddListener(&recorder);
+        client.SetFlow(&recorder);
+    }
+    ~Player() { client.RemoveListener(&recorder); }
+};
+
+// Player 1 starts top left and player 2 top right; a note lies two tiles
+// right of player 1, more notes below keep the level going.
+const std::vector<std::string> kLevel = {
+    "1#n#2",
+    "#...#",
+    "#nnn#",
+};
+
+class NetGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::path(::testing::TempDir()) / "netgame";
+        std::filesystem::create_directories(dir_ / "data");
+        WriteLevel(1, kLevel);
+        serverHost_.m_dir = dir_.string();
+        server_.SetLevelHost(&serverHost_);
+        ASSERT_TRUE(server_.StartLounge(0));
+    }
+
+    void TearDown() override
+    {
+        players_.clear();
+        server_.StopLounge();
+    }
+
+    void WriteLevel(int n, const std::vector<std::string>& rows)
+    {
+        SmallLevel source(rows);
+        ASSERT_TRUE(source.level.SaveLevelFile((dir_ / "data" / ("level" + std::to_string(n) + ".dat")).string()));
+    }
+
+    // Connects a player; the first one is the host's own client.
+    Player& Join(const std::string& name)
+    {
+        auto player = std::make_unique<Player>();
+        Player& joined = *player;
+        players_.push_back(std::move(player));
+        if (players_.size() == 1) {
+            joined.client.isHost = true;
+            joined.client.SetLocalServer(&server_);
+        }
+        EXPECT_TRUE(joined.client.Connect("127.0.0.1", server_.Port(), name));
+        EXPECT_TRUE(PumpUntil([&] { return joined.recorder.Count(NET_EVENT_SETTINGS) >= 1; }));
+        return joined;
+    }
+
+    // Every joined client has seen the level start.
+    void StartGame()
+    {
+        ASSERT_TRUE(players_.front()->client.SendStartGame());
+        ASSERT_TRUE(PumpUntil([&] {
+            for (auto& p : players_)
+                if (p->recorder.Values(UV_LEVEL_STARTED).size() < 2)
+                    return false;
+            return true;
+        }));
+        ASSERT_EQ(server_.State(), CBrassyServer::STATE_RUNNING);
+    }
+
+    // Sends a chat line from `from` and waits until `to` has it: everything
+    // `from` sent earlier has then passed the server.
+    void Flush(Player& from, Player& to, const std::string& line)
+    {
+        ASSERT_TRUE(from.client.SendChat(line));
+        ASSERT_TRUE(PumpUntil([&] { return to.recorder.HasText(line); }));
+    }
+
+    bool SendValue(Player& from, int a, int kind, int b, int c)
+    {
+        CUserValueMessage message(a, kind, b, c);
+        return from.client.SendToAll(message);
+    }
+
+    std::filesystem::path dir_;
+    CFakeHost serverHost_;
+    CBrassyServer server_;
+    std::vector<std::unique_ptr<Player>> players_;
+};
+
+TEST_F(NetGameTest, JoiningClientsAreGreetedAndGetTheServersSettings)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    for (Player* p : {&alice, &bob}) {
+        EXPECT_TRUE(p->recorder.HasText("Hi there!"));
+        EXPECT_EQ(p->client.Level().m_settings.gameMode, MODE_COOPERATIVE);
+        EXPECT_EQ(p->client.Level().m_settings.players, 2);
+        EXPECT_FALSE(p->client.Level().m_settings.monsters);
+    }
+    EXPECT_EQ(server_.HostClientId(), alice.client.GetOwnId());
+    EXPECT_EQ(server_.ClientRecords().size(), 2u);
+}
+
+TEST_F(NetGameTest, HostSettingsReachTheOthersButNobodyElseMayChangeThem)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+
+    SGameSettings& hostSettings = alice.client.Level().m_settings;
+    hostSettings.players = 3;
+    hostSettings.gameMode = MODE_DEATHMATCH;
+    hostSettings.fragLimit = 5;
+    ASSERT_TRUE(alice.client.SendSettings());
+    // The host's lobby goes on editing its own copy; its block coming back
+    // through the server must not undo that.
+    hostSettings.players = 4;
+    ASSERT_TRUE(PumpUntil([&] { return bob.recorder.Count(NET_EVENT_SETTINGS) >= 2; }));
+    EXPECT_EQ(bob.client.Level().m_settings.players, 3);
+    EXPECT_EQ(bob.client.Level().m_settings.gameMode, MODE_DEATHMATCH);
+    EXPECT_EQ(bob.client.Level().m_settings.fragLimit, 5);
+    EXPECT_EQ(server_.Level().m_settings.gameMode, MODE_DEATHMATCH);
+    Flush(alice, alice, "settled");
+    EXPECT_EQ(hostSettings.players, 4);
+
+    // Bob tries to choose the settings and to start the game.
+    SGameSettings forged = brassy::DefaultSettings();
+    forged.gameMode = MODE_LAST_HORN;
+    CDataMessage block(brassy::EncodeSettings(forged), DATA_SETTINGS_FROM_HOST);
+    ASSERT_TRUE(bob.client.SendToAll(block));
+    ASSERT_TRUE(bob.client.SendStartGame());
+    Flush(bob, alice, "after the forged block");
+    EXPECT_EQ(server_.Level().m_settings.gameMode, MODE_DEATHMATCH);
+    EXPECT_EQ(alice.client.Level().m_settings.gameMode, MODE_DEATHMATCH);
+    EXPECT_EQ(server_.State(), CBrassyServer::STATE_IDLE);
+    EXPECT_EQ(alice.recorder.Count(NET_EVENT_SETTINGS), 1);
+
+    // A block of the wrong size changes nothing either.
+    CDataMessage shortBlock(std::vector<std::uint8_t>(23, 1), DATA_SETTINGS_FROM_HOST);
+    ASSERT_TRUE(alice.client.SendToAll(shortBlock));
+    Flush(alice, bob, "after the short block");
+    EXPECT_EQ(server_.Level().m_settings.gameMode, MODE_DEATHMATCH);
+    EXPECT_EQ(bob.client.Level().m_settings.players, 3);
+}
+
+TEST_F(NetGameTest, StartingGivesEveryMirrorTheLevelThePlayersAndTheirNames)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    StartGame();
+
+    const int aliceId = alice.client.GetOwnId();
+    const int bobId = bob.client.GetOwnId();
+    EXPECT_EQ(server_.SlotClient(0), aliceId);
+    EXPECT_EQ(server_.SlotClient(1), bobId);
+    for (Player* p : {&alice, &bob}) {
+        CLevel& mirror = p->client.Level();
+        ASSERT_EQ(mirror.Width(), 5);
+        ASSERT_EQ(mirror.Height(), 3);
+        EXPECT_TRUE(mirror.Cell(2, 0).flags & CELL_NOTE);
+        CPlayer* first = mirror.FindPlayer(0);
+        CPlayer* second = mirror.FindPlayer(1);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(first->m_tileX, 0);
+        EXPECT_EQ(second->m_tileX, 4);
+        EXPECT_EQ(first->m_id, server_.Level().FindPlayer(0)->m_id);
+        EXPECT_EQ(second->m_id, server_.Level().FindPlayer(1)->m_id);
+        EXPECT_EQ(p->client.PlayerNames()[0], "Alice");
+        EXPECT_EQ(p->client.PlayerNames()[1], "Bob");
+        EXPECT_EQ(p->client.PlayerClient(0), aliceId);
+        EXPECT_EQ(mirror.m_players[1].lives, 3);
+        // Each machine steers its own figure; the other one follows the server.
+        EXPECT_EQ(first->m_serverControlled, p != &alice);
+        EXPECT_EQ(second->m_serverControlled, p != &bob);
+    }
+    // The last two announcements: level 0 began, then the records reset.
+    const auto started = alice.recorder.Values(UV_LEVEL_STARTED);
+    EXPECT_EQ(started[started.size() - 2].p4, 0);
+    EXPECT_EQ(started.back().p4, 1);
+    EXPECT_FALSE(server_.MayAcceptClient());
+}
+
+TEST_F(NetGameTest, OwnMovesAreRelayedToTheOtherMirrorAndBlockedOnesAreNot)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    StartGame();
+    const int unit = alice.client.Level().FindPlayer(0)->m_id;
+
+    // A wall above: the server stops the figure and tells nobody.
+    ASSERT_TRUE(SendValue(alice, alice.client.GetOwnId(), UV_UNIT_MOVE, unit, brassy::PackMove(0, 0, DIR_UP)));
+    // Player 1's down key on Alice's machine: the figure walks at once and
+    // the move goes out through the level's sink.
+    alice.host.Hold(0, PLAYER_KEY_DOWN);
+    alice.client.Level().Update(0.01f);
+    alice.host.ReleaseAll();
+    EXPECT_GT(alice.client.Level().FindPlayer(0)->m_vy, 0.0f);
+
+    ASSERT_TRUE(PumpUntil([&] { return !bob.recorder.Values(UV_UNIT_MOVE).empty(); }));
+    Flush(alice, bob, "moved");
+    const auto moves = bob.recorder.Values(UV_UNIT_MOVE);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].p3, brassy::PackMove(0, 0, DIR_DOWN));
+    CPlayer* mirrored = bob.client.Level().FindPlayer(0);
+    EXPECT_EQ(mirrored->m_tileX, 0);
+    EXPECT_EQ(mirrored->m_tileY, 0);
+    EXPECT_EQ(mirrored->m_direction, DIR_DOWN);
+    EXPECT_GT(mirrored->m_vy, 0.0f);
+    EXPECT_GT(server_.Level().FindPlayer(0)->m_vy, 0.0f);
+}
+
+TEST_F(NetGameTest, NobodyMovesOrDivesAnotherPlayersFigure)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    StartGame();
+    const int aliceUnit = server_.Level().FindPlayer(0)->m_id;
+
+    struct Case {
+        const char* what;
+        int a, kind, b, c;
+    };
+    const int bobId = bob.client.GetOwnId();
+    const Case cases[] = {
+        {"Bob moves Alice's figure", bobId, UV_UNIT_MOVE, aliceUnit, brassy::PackMove(0, 0, DIR_RIGHT)},
+        {"Bob claims to be Alice", alice.client.GetOwnId(), UV_UNIT_TURN, aliceUnit, brassy::PackMove(0, 0, DIR_DOWN)},
+        {"Bob dives Alice", 0, UV_PLAYER_DIVE, 0, 0},
+        {"a unit that does not exist", bobId, UV_UNIT_MOVE, 999, brassy::PackMove(4, 0, DIR_DOWN)},
+        {"off the level", bobId, UV_UNIT_MOVE, server_.Level().FindPlayer(1)->m_id, brassy::PackMove(40, 0, DIR_DOWN)},
+        {"a score only the server gives", 0, UV_SET_PLAYER_SCORE, 5000, 1},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(SendValue(bob, c.a, c.kind, c.b, c.c)) << c.what;
+    Flush(bob, alice, "after the forgeries");
+    for (int kind : {UV_UNIT_MOVE, UV_UNIT_TURN, UV_PLAYER_DIVE, UV_SET_PLAYER_SCORE})
+        EXPECT_TRUE(alice.recorder.Values(kind).empty()) << kind;
+    CPlayer* figure = server_.Level().FindPlayer(0);
+    EXPECT_FALSE(figure->IsMoving());
+    EXPECT_FALSE(figure->IsDiving());
+    EXPECT_EQ(alice.client.Level().m_players[1].score, 0);
+}
+
+TEST_F(NetGameTest, WalkingIntoANoteScoresTwentyAndShootsItOnEveryMirror)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    StartGame();
+    const int unit = server_.Level().FindPlayer(0)->m_id;
+    const int notesBefore = server_.Level().m_notesInPlay;
+
+    // Alice stands on (1, 0) and walks right: the note on (2, 0) flies off.
+    ASSERT_TRUE(SendValue(alice, alice.client.GetOwnId(), UV_UNIT_MOVE, unit, brassy::PackMove(1, 0, DIR_RIGHT)));
+    ASSERT_TRUE(PumpUntil([&] {
+        return bob.client.Level().CollectUnits(UNIT_SHOT_NOTE).size() == 1 &&
+               alice.client.Level().CollectUnits(UNIT_SHOT_NOTE).size() == 1 &&
+               bob.client.Level().m_players[0].score == 20;
+    }));
+    const auto spawns = bob.recorder.Values(UV_SPAWN_OBJECT);
+    const NetGameEvent& shot = spawns.back();
+    EXPECT_EQ(shot.p2, UNIT_SHOT_NOTE);
+    EXPECT_EQ(shot.p3, brassy::PackSpawn(2, 0, DIR_RIGHT, 0));
+    for (Player* p : {&alice, &bob}) {
+        CLevel& mirror = p->client.Level();
+        EXPECT_FALSE(mirror.Cell(2, 0).flags & CELL_NOTE);
+        auto* note = static_cast<CShotNote*>(mirror.CollectUnits(UNIT_SHOT_NOTE).front());
+        EXPECT_EQ(note->m_owner, mirror.FindPlayer(0));
+        EXPECT_GT(note->m_vx, 0.0f);
+        EXPECT_EQ(mirror.m_players[0].score, 20);
+    }
+    EXPECT_EQ(server_.Level().m_players[0].score, 20);
+    EXPECT_EQ(server_.ClientRecords().at(alice.client.GetOwnId()).score, 20);
+    EXPECT_EQ(bob.recorder.Values(UV_SET_PLAYER_SCORE).size(), 1u);
+    // The flying note still counts until it is gone.
+    EXPECT_EQ(server_.Level().m_notesInPlay, notesBefore);
+    EXPECT_TRUE(alice.host.Played("Shoot Note"));
+}
+
+TEST_F(NetGameTest, DivesComeBackFromTheServerBeforeAnybodyDives)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    StartGame();
+
+    alice.host.Press(0, PLAYER_KEY_DIVE);
+    alice.client.Level().Update(0.01f);
+    EXPECT_FALSE(alice.client.Level().FindPlayer(0)->IsDiving());
+    ASSERT_TRUE(PumpUntil([&] {
+        return alice.client.Level().FindPlayer(0)->IsDiving() && bob.client.Level().FindPlayer(0)->IsDiving();
+    }));
+    EXPECT_TRUE(server_.Level().FindPlayer(0)->IsDiving());
+}
+
+TEST_F(NetGameTest, DeathsAndPointsDecidedByTheServerReachEveryMirror)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    StartGame();
+
+    // A monster right on Bob's figure on the server's level.
+    CLevel& level = server_.Level();
+    CPlayer* victim = level.FindPlayer(1);
+    auto monster = CreateMonster(UNIT_ZADIZE);
+    monster->m_emergeTimer = 0.0f;
+    level.AddUnit(std::move(monster), victim->m_tileX, victim->m_tileY);
+    server_.ServerTick(0.01f);
+    ASSERT_TRUE(victim->IsDying());
+
+    server_.AwardPoints(0, 300);
+    ASSERT_TRUE(PumpUntil([&] {
+        return alice.client.Level().FindPlayer(1)->IsDying() && bob.client.Level().FindPlayer(1)->IsDying() &&
+               alice.client.Level().m_players[0].score == 300 && bob.client.Level().m_players[0].score == 300;
+    }));
+    EXPECT_EQ(server_.ClientRecords().at(alice.client.GetOwnId()).score, 300);
+}
+
+TEST_F(NetGameTest, ARoundDecidedOnTheServerEndsInTheSameRankingEverywhere)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    SGameSettings& settings = alice.client.Level().m_settings;
+    settings.gameMode = MODE_DEATHMATCH;
+    settings.fragLimit = 2;
+    ASSERT_TRUE(alice.client.SendSettings());
+    ASSERT_TRUE(PumpUntil([&] { return server_.Level().m_settings.fragLimit == 2; }));
+    StartGame();
+
+    server_.Level().m_players[1].frags = 2;
+    server_.ServerTick(0.01f);
+    ASSERT_TRUE(PumpUntil([&] { return alice.recorder.results == 1 && bob.recorder.results == 1; }));
+    for (Player* p : {&alice, &bob}) {
+        EXPECT_EQ(p->recorder.ranks[1], 1);
+        EXPECT_EQ(p->recorder.ranks[0], 2);
+        EXPECT_EQ(p->recorder.Values(UV_SET_PLAYER_RANKING).size(), 2u);
+    }
+    // The round is over: further ticks announce nothing more.
+    server_.ServerTick(0.01f);
+    Flush(alice, bob, "after the round");
+    EXPECT_EQ(bob.recorder.results, 1);
+}
+
+TEST_F(NetGameTest, AFifthClientGetsNoSlot)
+{
+    debuglog::Capture log;
+    for (const char* name : {"A", "B", "C", "D", "E"})
+        Join(name);
+    players_.front()->client.Level().m_settings.players = 4;
+    ASSERT_TRUE(players_.front()->client.SendSettings());
+    StartGame();
+    EXPECT_TRUE(log.Contains("[Server]Zu viele Spieler!"));
+    EXPECT_EQ(server_.ClientRecords().at(players_[4]->client.GetOwnId()).playerIndex, -1);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(server_.SlotClient(p), players_[static_cast<size_t>(p)]->client.GetOwnId());
+    EXPECT_EQ(players_[4]->client.OwnPlayerIndex(), -1);
+}
+
+TEST_F(NetGameTest, AMissingLevelFallsBackToTheFirstAndWithoutItTheGameIsOver)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    StartGame();
+
+    // All notes gone: level 2 does not exist, so level 1 comes round again.
+    server_.Level().m_notesInPlay = 0;
+    server_.ServerTick(0.01f);
+    EXPECT_EQ(server_.State(), CBrassyServer::STATE_RUNNING);
+    EXPECT_EQ(server_.Level().m_levelNumber, 1);
+
+    debuglog::Capture log;
+    std::filesystem::remove(dir_ / "data" / "level1.dat");
+    server_.Level().m_notesInPlay = 0;
+    server_.ServerTick(0.01f);
+    EXPECT_TRUE(log.Contains("[Server]Couldn't load level!"));
+    ASSERT_TRUE(PumpUntil([&] { return alice.recorder.gameOvers == 1 && bob.recorder.gameOvers == 1; }));
+    // The host's client takes its server down with it.
+    EXPECT_FALSE(server_.IsStarted());
+    EXPECT_FALSE(alice.client.IsConnected());
+    EXPECT_FALSE(bob.client.IsConnected());
+}
+
+TEST(NetGameMirror, UserValuesNamingUnknownUnitsOrPlayersAreLoggedAndIgnored)
+{
+    CFakeHost host;
+    CBrassyClient client;
+    client.Level().SetHost(&host);
+    BuildLevel(client.Level(), kLevel);
+    struct Case {
+        int a, kind, b, c;
+        const char* line;
+    };
+    const Case cases[] = {
+        {7, UV_SPAWN_OBJECT, 42, 0, "Received invalid spawn object (42)!"},
+        {999, UV_UNIT_DIE, 0, 0, "[Client-1] UV_UNIT_DIE Unit 999 not found!"},
+        {999, UV_UNIT_MOVE, 999, 0, "CBrassyClient::OnUserValue Moving Unit 999 not found"},
+        {999, UV_PLAYER_RESPAWN, 0, 0, "[Client-1]UV_PLAYER_RESPAWN no Unit found (999)"},
+        {3, UV_SET_PLAYER_ID, 2, 5, "UV_SET_PLAYER_ID Player 2 not found"},
+        {0, UV_SET_PLAYER_RANKING, 4, 1, "[Client-1] UV_SET_PLAYER_RANKING Player Index wrong (4)"},
+        {-1, UV_SET_PLAYER_LIVES, 9, 0, "[Client-1] UV_SET_PLAYER_LIVES Player Index wrong (-1)"},
+        {4, UV_SET_PLAYER_LIVES, 9, 0, "[Client-1] UV_SET_PLAYER_LIVES Player Index wrong (4)"},
+    };
+    for (const Case& c : cases) {
+        debuglog::Capture log;
+        client.OnUserValue(c.a, c.kind, c.b, c.c);
+        EXPECT_TRUE(log.Contains(c.line)) << c.line;
+    }
+    // Spawns outside the playfield or for a fifth player place nothing.
+    client.OnUserValue(8, UV_SPAWN_OBJECT, UNIT_ZADIZE, brassy::PackSpawn(9, 1, 0, 0));
+    client.OnUserValue(9, UV_SPAWN_OBJECT, UNIT_PLAYER, brassy::PackSpawn(1, 1, 0, 7));
+    client.OnUserValue(0, UV_SET_PLAYER_SCORE, 100, 6);
+    EXPECT_TRUE(client.Level().Units().empty());
+    for (const SPlayerRecord& record : client.Level().m_players) {
+        EXPECT_EQ(record.score, 0);
+        EXPECT_EQ(record.lives, 0);
+    }
+}
+
+}  // namespace
