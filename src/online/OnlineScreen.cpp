@@ -43,8 +43,7 @@ void COnlineScreen::OnEnter()
     CGameData& data = GameData();
     BuildContainer();
     AddTitle("ONLINE CHECK");
-    AddLabel(container_, 40, 50, 560, 20, "The online check connects to the score server at " + server_ + ".", 0,
-             &data.guiFont);
+    AddLabel(container_, 40, 50, 560, 20, "Connects to " + server_ + ".", TA_VCENTER, &data.guiFont);
     AddLabel(container_, 40, 80, 180, 20, "Proxy Server", TA_VCENTER, &data.guiFont);
     proxyHost_ = container_->Add(std::make_unique<CEdit>(240, 80, 200, 20, 0, ID_PROXY_HOST));
     proxyHost_->SetFont(&data.guiFont);
@@ -56,7 +55,8 @@ void COnlineScreen::OnEnter()
     AddTip(proxyPort_, "Proxy Server Port");
     AddLabel(container_, 40, 150, 560, 20, "Current Scores:", TA_VCENTER, &data.guiFont);
     statusLabel_ = AddLabel(container_, 40, 430, 310, 20, status_, TA_VCENTER, &data.guiFont);
-    updateButton_ = AddButton(container_, 370, 440, 100, 30, "Update now!", ID_UPDATE, "Update now!");
+    // Wider than the menu button beside it: the caption is longer.
+    updateButton_ = AddButton(container_, 360, 440, 130, 30, "Update now!", ID_UPDATE, "Update now!");
     AddButton(container_, 530, 440, 100, 30, "Main Menu", ID_MAIN_MENU, "Back to Main Menu");
 
     CHttpClient& client = requester_.Client();
