@@ -85,6 +85,78 @@ void PutU32(uint8_t* b, uint32_t v)
         b[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// Typed access for CFile and the streams alike: both move raw bytes with
+// Read and Write, and the numbers and strings on top are the same for all.
+// (CFile is a plain class beside the stream family, so the two share these
+// helpers rather than a base.) A short read answers 0.
+
+template <class TIO>
+uint8_t ReadU8From(TIO& io)
+{
+    uint8_t b = 0;
+    return io.Read(&b, 1) == 1 ? b : 0;
+}
+
+template <class TIO>
+uint16_t ReadU16From(TIO& io)
+{
+    uint8_t b[2];
+    return io.Read(b, 2) == 2 ? GetU16(b) : 0;
+}
+
+template <class TIO>
+uint32_t ReadU32From(TIO& io)
+{
+    uint8_t b[4];
+    return io.Read(b, 4) == 4 ? GetU32(b) : 0;
+}
+
+template <class TIO>
+void WriteU16To(TIO& io, uint16_t value)
+{
+    uint8_t b[2];
+    PutU16(b, value);
+    io.Write(b, 2);
+}
+
+template <class TIO>
+void WriteU32To(TIO& io, uint32_t value)
+{
+    uint8_t b[4];
+    PutU32(b, value);
+    io.Write(b, 4);
+}
+
+// 4-byte length, then the characters.
+template <class TIO>
+void WriteStringTo(TIO& io, const std::string& text)
+{
+    io.WriteU32(static_cast<uint32_t>(text.size()));
+    if (!text.empty())
+        io.Write(text.data(), static_cast<unsigned>(text.size()));
+}
+
+template <class TIO>
+unsigned ReadStringFrom(TIO& io, std::string& text)
+{
+    text.clear();
+    uint32_t length = io.ReadU32();
+    text.reserve(std::min(length, kMaxReserve));
+    // In chunks rather than byte by byte; the string only grows by what
+    // really arrives, whatever length the file claims.
+    unsigned got = 0;
+    char chunk[4096];
+    while (got < length) {
+        const unsigned want = std::min<uint32_t>(length - got, sizeof chunk);
+        const unsigned n = io.Read(chunk, want);
+        text.append(chunk, n);
+        got += n;
+        if (n < want)
+            break;
+    }
+    return got;
+}
+
 }  // namespace
 
 // ================================================================== CFile
@@ -159,66 +231,14 @@ unsigned CFile::Write(const void* buffer, unsigned count)
     return m_bytesWritten;
 }
 
-uint8_t CFile::ReadU8()
-{
-    uint8_t b = 0;
-    return Read(&b, 1) == 1 ? b : 0;
-}
-
-uint16_t CFile::ReadU16()
-{
-    uint8_t b[2];
-    return Read(b, 2) == 2 ? GetU16(b) : 0;
-}
-
-uint32_t CFile::ReadU32()
-{
-    uint8_t b[4];
-    return Read(b, 4) == 4 ? GetU32(b) : 0;
-}
-
+uint8_t CFile::ReadU8() { return ReadU8From(*this); }
+uint16_t CFile::ReadU16() { return ReadU16From(*this); }
+uint32_t CFile::ReadU32() { return ReadU32From(*this); }
 void CFile::WriteU8(uint8_t value) { Write(&value, 1); }
-
-void CFile::WriteU16(uint16_t value)
-{
-    uint8_t b[2];
-    PutU16(b, value);
-    Write(b, 2);
-}
-
-void CFile::WriteU32(uint32_t value)
-{
-    uint8_t b[4];
-    PutU32(b, value);
-    Write(b, 4);
-}
-
-void CFile::WriteString(const std::string& text)
-{
-    WriteU32(static_cast<uint32_t>(text.size()));
-    if (!text.empty())
-        Write(text.data(), static_cast<unsigned>(text.size()));
-}
-
-unsigned CFile::ReadString(std::string& text)
-{
-    text.clear();
-    uint32_t length = ReadU32();
-    text.reserve(std::min(length, kMaxReserve));
-    // In chunks rather than byte by byte; the string only grows by what
-    // really arrives, whatever length the file claims.
-    unsigned got = 0;
-    char chunk[4096];
-    while (got < length) {
-        const unsigned want = std::min<uint32_t>(length - got, sizeof chunk);
-        const unsigned n = Read(chunk, want);
-        text.append(chunk, n);
-        got += n;
-        if (n < want)
-            break;
-    }
-    return got;
-}
+void CFile::WriteU16(uint16_t value) { WriteU16To(*this, value); }
+void CFile::WriteU32(uint32_t value) { WriteU32To(*this, value); }
+void CFile::WriteString(const std::string& text) { WriteStringTo(*this, text); }
+unsigned CFile::ReadString(std::string& text) { return ReadStringFrom(*this, text); }
 
 long CFile::Seek(long distance, int method)
 {
@@ -249,23 +269,9 @@ bool CStream::Flush() { return false; }
 bool CStream::IsOpen() const { return false; }
 uint32_t CStream::GetSize() const { return 0; }
 
-uint8_t CStream::ReadU8()
-{
-    uint8_t b = 0;
-    return Read(&b, 1) == 1 ? b : 0;
-}
-
-uint16_t CStream::ReadU16()
-{
-    uint8_t b[2];
-    return Read(b, 2) == 2 ? GetU16(b) : 0;
-}
-
-uint32_t CStream::ReadU32()
-{
-    uint8_t b[4];
-    return Read(b, 4) == 4 ? GetU32(b) : 0;
-}
+uint8_t CStream::ReadU8() { return ReadU8From(*this); }
+uint16_t CStream::ReadU16() { return ReadU16From(*this); }
+uint32_t CStream::ReadU32() { return ReadU32From(*this); }
 
 int32_t CStream::ReadS32() { return static_cast<int32_t>(ReadU32()); }
 
@@ -337,25 +343,7 @@ unsigned CStream::ReadToken(char* buffer, unsigned size)
     return n + 1;
 }
 
-unsigned CStream::ReadString(std::string& text)
-{
-    text.clear();
-    uint32_t length = ReadU32();
-    text.reserve(std::min(length, kMaxReserve));
-    // In chunks rather than byte by byte; the string only grows by what
-    // really arrives, whatever length the file claims.
-    unsigned got = 0;
-    char chunk[4096];
-    while (got < length) {
-        const unsigned want = std::min<uint32_t>(length - got, sizeof chunk);
-        const unsigned n = Read(chunk, want);
-        text.append(chunk, n);
-        got += n;
-        if (n < want)
-            break;
-    }
-    return got;
-}
+unsigned CStream::ReadString(std::string& text) { return ReadStringFrom(*this, text); }
 
 unsigned CStream::ReadCString(char* buffer, unsigned size)
 {
@@ -373,20 +361,8 @@ unsigned CStream::ReadCString(char* buffer, unsigned size)
 }
 
 void CStream::WriteU8(uint8_t value) { Write(&value, 1); }
-
-void CStream::WriteU16(uint16_t value)
-{
-    uint8_t b[2];
-    PutU16(b, value);
-    Write(b, 2);
-}
-
-void CStream::WriteU32(uint32_t value)
-{
-    uint8_t b[4];
-    PutU32(b, value);
-    Write(b, 4);
-}
+void CStream::WriteU16(uint16_t value) { WriteU16To(*this, value); }
+void CStream::WriteU32(uint32_t value) { WriteU32To(*this, value); }
 
 void CStream::WriteS32(int32_t value) { WriteU32(static_cast<uint32_t>(value)); }
 
@@ -426,12 +402,7 @@ void CStream::WriteToken(const char* text)
     Write(";", 1);
 }
 
-void CStream::WriteString(const std::string& text)
-{
-    WriteU32(static_cast<uint32_t>(text.size()));
-    if (!text.empty())
-        Write(text.data(), static_cast<unsigned>(text.size()));
-}
+void CStream::WriteString(const std::string& text) { WriteStringTo(*this, text); }
 
 void CStream::WriteCString(const char* text)
 {

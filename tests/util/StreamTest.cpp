@@ -37,6 +37,38 @@ TEST(File, TypedValuesAreLittleEndianAndRoundTrip)
     EXPECT_EQ(f.BytesRead(), 0u);
 }
 
+TEST(File, FileAndStreamsShareOneTypedLayout)
+{
+    // What either writer stores, any reader reads back: the same bytes.
+    const std::string expected = "\xAB\x34\x12\xEF\xBE\xAD\xDE\x02\x00\x00\x00ok"s;
+    TempDir dir;
+    {
+        CFile f(dir.File("file.bin").c_str(), FILE_WRITE);
+        f.WriteU8(0xAB);
+        f.WriteU16(0x1234);
+        f.WriteU32(0xDEADBEEF);
+        f.WriteString("ok");
+    }
+    {
+        CFileStream w;
+        ASSERT_TRUE(w.Open(dir.File("stream.bin"), STREAM_WRITE));
+        w.WriteU8(0xAB);
+        w.WriteU16(0x1234);
+        w.WriteU32(0xDEADBEEF);
+        w.WriteString("ok");
+    }
+    EXPECT_EQ(dir.Read("file.bin"), expected);
+    EXPECT_EQ(dir.Read("stream.bin"), expected);
+
+    CMemoryStream m(expected.data(), static_cast<uint32_t>(expected.size()));
+    EXPECT_EQ(m.ReadU8(), 0xAB);
+    EXPECT_EQ(m.ReadU16(), 0x1234);
+    EXPECT_EQ(m.ReadU32(), 0xDEADBEEFu);
+    std::string text;
+    EXPECT_EQ(m.ReadString(text), 2u);
+    EXPECT_EQ(text, "ok");
+}
+
 TEST(File, AppendModeWritesAfterOldContents)
 {
     TempDir dir;
