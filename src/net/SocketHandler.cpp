@@ -9,8 +9,10 @@ namespace {
 
 std::map<int, CSocketConnection*>& SocketRegistry()
 {
-    static std::map<int, CSocketConnection*> registry;
-    return registry;
+    // Never destroyed, like the reactor: connections held by other statics
+    // leave it during static destruction.
+    static auto* registry = new std::map<int, CSocketConnection*>;
+    return *registry;
 }
 
 }  // namespace

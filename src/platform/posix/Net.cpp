@@ -52,8 +52,10 @@ struct Reactor {
 
 Reactor& State()
 {
-    static Reactor reactor;
-    return reactor;
+    // Never destroyed: handlers that live in other statics close their
+    // sockets during static destruction, in an order we do not control.
+    static Reactor* reactor = new Reactor;
+    return *reactor;
 }
 
 void SetError(int* error, int value)
