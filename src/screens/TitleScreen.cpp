@@ -6,7 +6,9 @@
 #include "graphics/GfxPage.h"
 #include "gui/Widgets.h"
 #include "online/OnlineScreen.h"
+#include "screens/ConnectScreen.h"
 #include "screens/EditorScreen.h"
+#include "screens/HostScreen.h"
 #include "screens/HotSeatScreen.h"
 #include "screens/LocalGameScreen.h"
 #include "screens/OptionsScreen.h"
@@ -153,10 +155,10 @@ bool CTitleScreen::OnGuiEvent(const GuiNotification& notification)
         GameStates().ChangeState(std::make_unique<CHotSeatScreen>());
         break;
     case 4:
-        GameStates().ChangeState(std::make_unique<CNotAvailableScreen>("HOST GAME"));
+        GameStates().ChangeState(std::make_unique<CHostScreen>());
         break;
     case 5:
-        GameStates().ChangeState(std::make_unique<CNotAvailableScreen>("CONNECT"));
+        GameStates().ChangeState(std::make_unique<CConnectScreen>());
         break;
     case 6:
         GameStates().ChangeState(std::make_unique<CEditorScreen>());
