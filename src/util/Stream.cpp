@@ -65,6 +65,26 @@ uint32_t SizeOf(int fd)
     return static_cast<uint32_t>(st.st_size);
 }
 
+// Opens the descriptor for CFile and CFileStream alike; -1 on failure. A
+// directory opens fine for reading but every read fails, so a reader is
+// refused one; an appending writer starts at the end.
+int OpenDescriptor(const char* path, int flags, bool append)
+{
+    int fd = ::open(path, flags | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    if (append)
+        ::lseek(fd, 0, SEEK_END);
+    return fd;
+}
+
 uint16_t GetU16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
 
 uint32_t GetU32(const uint8_t* b)
@@ -178,20 +198,11 @@ bool CFile::Open(const char* path, int mode)
     case FILE_READWRITE: flags = O_RDWR | O_CREAT | O_TRUNC; readable = writable = true; break;
     default: return false;
     }
-    int fd = ::open(path, flags | O_CLOEXEC, 0644);
+    const int fd = OpenDescriptor(path, flags, mode == FILE_APPEND);
     if (fd < 0)
         return false;
-    if (mode == FILE_READ) {
-        // Refuse directories: they open fine for reading but every read fails.
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            return false;
-        }
+    if (mode == FILE_READ)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-    if (mode == FILE_APPEND)
-        ::lseek(fd, 0, SEEK_END);
     m_handle = fd;
     m_mode = mode;
     m_readable = readable;
@@ -438,20 +449,11 @@ bool CFileStream::Open(const char* path, int mode)
     case STREAM_APPEND: flags = O_WRONLY | O_CREAT; break;
     default: return false;
     }
-    int fd = ::open(path, flags | O_CLOEXEC, 0644);
+    const int fd = OpenDescriptor(path, flags, mode == STREAM_APPEND);
     if (fd < 0)
         return false;
-    if (mode == STREAM_READ) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            return false;
-        }
-    }
     m_handle = std::make_shared<Handle>();
     m_handle->fd = fd;
-    if (mode == STREAM_APPEND)
-        ::lseek(fd, 0, SEEK_END);
     m_open = true;
     m_endReached = false;
     m_mode = mode;

@@ -351,6 +351,7 @@ TEST(FileStream, ModesRefuseTheWrongDirection)
 
     CFileStream s;
     EXPECT_FALSE(s.Open(dir.File("missing"), STREAM_READ));
+    EXPECT_FALSE(s.Open(dir.Dir(), STREAM_READ));
     EXPECT_FALSE(s.Open(dir.File("f"), 0));
     EXPECT_FALSE(s.Open(dir.File("f"), 5));
     EXPECT_EQ(s.Seek(0, SEEK_ORIGIN_BEGIN), -1);
