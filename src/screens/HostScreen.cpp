@@ -6,6 +6,7 @@
 #include "net/BrassyServer.h"
 #include "screens/LobbyScreen.h"
 #include "screens/NetGameScreen.h"
+#include "util/DebugLog.h"
 
 #include <cstdlib>
 
@@ -68,6 +69,7 @@ void CHostScreen::StartServer()
         return;
     }
     NetConsoleLine("Server started");
+    DebugLog("Hosting on port %d", server.Port());
     // A connection left over from an earlier game would make this one fail.
     client.Disconnect();
     client.isHost = true;

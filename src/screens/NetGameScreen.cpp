@@ -179,6 +179,7 @@ std::string ChatLineOf(const NetGameEvent& event)
 
 void AppendChatLine(CListBox& list, const std::string& line)
 {
+    DebugLog("Chat: %s", line.c_str());
     list.AddItem(line);
     if (list.GetCount() > kChatLines) {
         // The list keeps no more than a screenful of history: the oldest

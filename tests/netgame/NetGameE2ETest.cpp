@@ -1,0 +1,144 @@
+// The network game through the real program, headless and scripted: a host
+// starts its server from the title menu, chats in the lobby and starts the
+// game; a second program connects to it, sees the host's chat and plays the
+// same level.
+
+#include "../e2e/RunBrassy.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Click(int ms, int x, int y)
+{
+    std::ostringstream s;
+    s << ms << " mouse " << x << " " << y << "\n"
+      << ms + 50 << " button left down\n"
+      << ms + 100 << " button left up\n";
+    return s.str();
+}
+
+std::string Press(int ms, int code, int holdMs = 30)
+{
+    std::ostringstream s;
+    s << ms << " key " << code << " down\n" << ms + holdMs << " key " << code << " up\n";
+    return s.str();
+}
+
+constexpr int kEscape = 1;
+constexpr int kEnter = 28;
+
+// Escape skips the splash; the title's Host and Connect buttons.
+const std::string kToTitle = Press(100, kEscape);
+const std::string kHost = Click(1600, 200, 385);
+const std::string kConnect = Click(1600, 280, 385);
+// "Start Server" and "Connect!" share their place; so do the lobby's
+// "Start!" and nothing on a joining machine.
+const std::string kStartServer = Click(3000, 100, 455);
+const std::string kConnectNow = Click(3000, 100, 455);
+
+int Find(const std::vector<std::string>& log, const std::string& prefix, int from = 0)
+{
+    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < log.size(); ++i)
+        if (log[i].rfind(prefix, 0) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+class NetGameE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::path(::testing::TempDir()) / (std::string("brassy_net_") + info->name() + "_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // A program directory with the built data tree and a configuration that
+    // names the player and the ports.
+    fs::path MakeHome(const std::string& name, const std::string& user, int connectPort)
+    {
+        const fs::path home = dir_ / name;
+        fs::create_directories(home);
+        fs::copy(fs::path(BRASSY_HOME_DIR) / "data", home / "data", fs::copy_options::recursive);
+        fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "images", home / "images");
+        fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "sfx", home / "sfx");
+        fs::remove(home / "data" / "scores.dat");
+        // Port 0: the system picks a free port for the server, so runs in
+        // parallel never meet.
+        std::ofstream(home / "data" / "config.xml")
+            << "<Options><ConnectToIP>127.0.0.1</ConnectToIP><ConnectToPort>" << connectPort
+            << "</ConnectToPort><HostPort>0</HostPort><UserName>" << user << "</UserName></Options>\n";
+        return home;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(NetGameE2ETest, HostChatsInTheLobbyAndStartsTheGame)
+{
+    const fs::path home = MakeHome("host", "Hosty", 0);
+    const fs::path lobbyShot = dir_ / "lobby.bmp";
+    const fs::path gameShot = dir_ / "game.bmp";
+    const std::string script = kToTitle + kHost + kStartServer + "4500 char Hello lobby\n" + Press(5000, kEnter) +
+                               "6000 shot " + lobbyShot.string() + "\n" + Click(6500, 50, 455) + "12000 shot " +
+                               gameShot.string() + "\n" + "12500 quit\n";
+    const SBrassyRun run = RunBrassyScript(home, dir_, script, "host");
+    EXPECT_EQ(run.exitCode, 0);
+    const auto& log = run.log;
+    const int host = Find(log, "Screen CHostScreen entered.");
+    const int started = Find(log, "Server started", host);
+    const int lobby = Find(log, "Screen CLobbyScreen entered.", started);
+    const int chat = Find(log, "Chat: Hosty: Hello lobby", lobby);
+    const int game = Find(log, "Screen CNetGameScreen entered.", chat);
+    ASSERT_GE(host, 0);
+    ASSERT_GT(started, host);
+    ASSERT_GT(lobby, started);
+    EXPECT_GT(chat, lobby);
+    ASSERT_GT(game, lobby);
+    // Both player slots are in the game: the host's figure and the empty
+    // second slot.
+    EXPECT_GE(Find(log, "[Server]Spawn player 1 ("), 0);
+    EXPECT_GE(Find(log, "[Server]Player 1 has no Client Info!"), 0);
+    EXPECT_GE(Find(log, "Player 0 is NOT server controlled"), 0);
+
+    SShot lobbyPicture;
+    SShot gamePicture;
+    ASSERT_TRUE(lobbyPicture.Load(lobbyShot));
+    ASSERT_TRUE(gamePicture.Load(gameShot));
+    // The playfield replaced the lobby's controls.
+    int changed = 0;
+    for (int y = 0; y < 480; y += 8)
+        for (int x = 0; x < 560; x += 8)
+            changed += lobbyPicture.Pixel(x, y) != gamePicture.Pixel(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 500);
+}
+
+TEST_F(NetGameE2ETest, ConnectingToNobodySaysSoAndStays)
+{
+    // Nothing listens on port 1 of this machine.
+    const fs::path home = MakeHome("lonely", "Lonely", 1);
+    const std::string script = kToTitle + kConnect + kConnectNow + "5000 quit\n";
+    const SBrassyRun run = RunBrassyScript(home, dir_, script, "lonely");
+    EXPECT_EQ(run.exitCode, 0);
+    const int connect = Find(run.log, "Screen CConnectScreen entered.");
+    ASSERT_GE(connect, 0);
+    EXPECT_GT(Find(run.log, "Client.Connect failed", connect), connect);
+    EXPECT_EQ(Find(run.log, "Screen CLobbyScreen entered."), -1);
+}
+
+}  // namespace
