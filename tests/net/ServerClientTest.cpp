@@ -272,6 +272,22 @@ TEST_F(ServerClient, StoppedServerStartsAgainOnTheSamePort)
     EXPECT_EQ(again.GetOwnId(), 1);
 }
 
+TEST_F(ServerClient, StartFailsOnAPortInUseAndRepeatsAreHarmless)
+{
+    const int port = server.Port();
+    EXPECT_TRUE(server.Start(port + 1));  // already started: stays where it is
+    EXPECT_EQ(server.Port(), port);
+
+    TraceServer second;
+    EXPECT_FALSE(second.Start(port));
+    EXPECT_FALSE(second.IsStarted());
+    EXPECT_EQ(second.Port(), 0);
+    EXPECT_TRUE(second.Stop());
+
+    TraceClient& a = Join("A");
+    EXPECT_EQ(a.GetOwnId(), 1);
+}
+
 TEST_F(ServerClient, ConnectFailsWithoutAServerAndWhileConnected)
 {
     TraceClient& a = Join("A");
