@@ -6,6 +6,8 @@
 #include "../e2e/RunBrassy.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +59,39 @@ int Find(const std::vector<std::string>& log, const std::string& prefix, int fro
     return -1;
 }
 
+// A port nobody uses right now: the kernel's choice for a socket that is
+// closed again at once.
+int FreePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (s >= 0)
+        close(s);
+    return port;
+}
+
+// Starts brassy without waiting for it.
+pid_t StartBrassy(std::vector<std::string> args)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 class NetGameE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,7 +105,7 @@ protected:
 
     // A program directory with the built data tree and a configuration that
     // names the player and the ports.
-    fs::path MakeHome(const std::string& name, const std::string& user, int connectPort)
+    fs::path MakeHome(const std::string& name, const std::string& user, int connectPort, int hostPort = 0)
     {
         const fs::path home = dir_ / name;
         fs::create_directories(home);
@@ -78,11 +113,12 @@ protected:
         fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "images", home / "images");
         fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "sfx", home / "sfx");
         fs::remove(home / "data" / "scores.dat");
-        // Port 0: the system picks a free port for the server, so runs in
-        // parallel never meet.
+        // Host port 0: the system picks a free port for the server, so runs
+        // in parallel never meet.
         std::ofstream(home / "data" / "config.xml")
             << "<Options><ConnectToIP>127.0.0.1</ConnectToIP><ConnectToPort>" << connectPort
-            << "</ConnectToPort><HostPort>0</HostPort><UserName>" << user << "</UserName></Options>\n";
+            << "</ConnectToPort><HostPort>" << hostPort << "</HostPort><UserName>" << user
+            << "</UserName></Options>\n";
         return home;
     }
 
@@ -139,6 +175,66 @@ TEST_F(NetGameE2ETest, ConnectingToNobodySaysSoAndStays)
     ASSERT_GE(connect, 0);
     EXPECT_GT(Find(run.log, "Client.Connect failed", connect), connect);
     EXPECT_EQ(Find(run.log, "Screen CLobbyScreen entered."), -1);
+}
+
+// Two programs: the host waits a long while in its lobby; the guest keeps
+// pressing "Connect!" until the host's server answers (a click on that spot
+// does nothing in the lobby), so neither has to know when the other started.
+TEST_F(NetGameE2ETest, ASecondProgramJoinsChatsAndPlaysTheHostsGame)
+{
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    const fs::path hostHome = MakeHome("host", "Hosty", 0, port);
+    const fs::path guestHome = MakeHome("guest", "Guest", port);
+
+    const std::string hostScript = kToTitle + kHost + kStartServer + "100000 char Welcome guest\n" +
+                                   Press(100500, kEnter) + Click(120000, 50, 455) + "200000 quit\n";
+    std::string guestScript = kToTitle + kConnect;
+    for (int ms = 5000; ms <= 50000; ms += 5000)
+        guestScript += Click(ms, 100, 455);
+    // The clicks took the focus from the chat field: click into it first.
+    guestScript += Click(65000, 300, 390) + "70000 char Hi from guest\n" + Press(70500, kEnter) + "400000 quit\n";
+
+    const fs::path hostScriptPath = dir_ / "host.script";
+    const fs::path hostLogPath = dir_ / "host.log";
+    std::ofstream(hostScriptPath) << hostScript;
+    const pid_t host = StartBrassy({BRASSY_BIN, "--headless", "--home", hostHome.string(), "--seed", "5", "--script",
+                                    hostScriptPath.string(), "--log", hostLogPath.string()});
+    ASSERT_GT(host, 0);
+    const SBrassyRun guest = RunBrassyScript(guestHome, dir_, guestScript, "guest", "6");
+    int status = 0;
+    ASSERT_EQ(waitpid(host, &status, 0), host);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(guest.exitCode, 0);
+
+    std::vector<std::string> hostLog;
+    std::ifstream in(hostLogPath);
+    for (std::string line; std::getline(in, line);)
+        hostLog.push_back(line);
+
+    // The host heard the guest and gave it the second figure.
+    const int hostLobby = Find(hostLog, "Screen CLobbyScreen entered.");
+    ASSERT_GE(hostLobby, 0);
+    EXPECT_GT(Find(hostLog, "Chat: Guest: Hi from guest", hostLobby), hostLobby);
+    const int hostGame = Find(hostLog, "Screen CNetGameScreen entered.", hostLobby);
+    ASSERT_GT(hostGame, hostLobby);
+    EXPECT_GE(Find(hostLog, "[Server]SetPlayerID 1 - ClientID 2 - Unit ID "), 0);
+
+    // The guest saw the host's words, played its own figure and went back
+    // to the menu when the host left.
+    const auto& log = guest.log;
+    const int connected = Find(log, "Client connected");
+    ASSERT_GE(connected, 0);
+    const int lobby = Find(log, "Screen CLobbyScreen entered.", connected);
+    ASSERT_GT(lobby, connected);
+    EXPECT_GT(Find(log, "Chat: Hosty: Welcome guest", lobby), lobby);
+    const int game = Find(log, "Screen CNetGameScreen entered.", lobby);
+    ASSERT_GT(game, lobby);
+    EXPECT_GE(Find(log, "Player 1 is NOT server controlled"), 0);
+    EXPECT_GE(Find(log, "Player 0 is server controlled"), 0);
+    const int gone = Find(log, "Disconnected from server.", game);
+    ASSERT_GT(gone, game);
+    EXPECT_GT(Find(log, "Screen CTitleScreen entered.", gone), gone);
 }
 
 }  // namespace
