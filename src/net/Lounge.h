@@ -38,6 +38,7 @@ public:
     virtual void OnClientEnteredRoom(int32_t clientId, int32_t groupId);
     virtual void OnClientLeftRoom(int32_t clientId, int32_t groupId);
     virtual void OnRoomCreated(int32_t groupId, CLoungeGroup& group);
+    // Never raised: the lounge keeps its rooms until it stops.
     virtual void OnRoomDestroyed(int32_t groupId, CLoungeGroup& group);
     // Start and create "Lobby".
     virtual bool StartLounge(int port);

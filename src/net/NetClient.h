@@ -22,8 +22,9 @@ public:
     virtual bool Connect(const std::string& host, int port, const std::string& playerName);
     // Closes the connection; always true.
     virtual bool Disconnect();
-    // One message from the server; the reader starts at the type. True when
-    // it was handled here.
+    // One message from the server. The reader covers the whole body and
+    // starts at the type; the handling here reads from the start of the body
+    // wherever an override has left the reader. True when it was handled here.
     virtual bool OnMessage(int32_t type, CNetReader& reader);
     virtual void OnText(int32_t fromId, const std::string& text);
     virtual void OnConnected();

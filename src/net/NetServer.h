@@ -33,8 +33,11 @@ public:
     virtual bool RemoveClient(int32_t clientId);
     // Introduces the other clients to a client that has announced its name.
     virtual bool SendClientList(int32_t clientId);
-    // One message from client `sender`; the reader starts at the type.
-    // True when it was handled here.
+    // One message from client `sender`, whose from field has been checked to
+    // be `sender`. The reader covers the whole body and starts at the type;
+    // the handling here reads from the start of the body wherever an override
+    // has left the reader. True when it was handled here; messages of types
+    // the server does not know are relayed by their to field and give false.
     virtual bool OnMessage(int32_t sender, int32_t type, CNetReader& reader);
     virtual void OnClientJoined(int32_t clientId);
     virtual void OnClientDisconnecting(int32_t clientId);
