@@ -210,10 +210,12 @@ bool CSocketConnection::SendBytes(const void* data, int count)
     const auto* at = static_cast<const uint8_t*>(data);
     while (count > 0) {
         int error = 0;
-        const int sent = platform::net::Send(socket_, at, count, kSendTimeoutMs, &error);
+        const int sent = platform::net::Send(socket_, at, count, sendTimeoutMs, &error);
         if (sent < 0) {
             lastError = error;
             DebugLog("send failed %d\n", error);
+            if (error == platform::net::TimedOutError())
+                platform::net::Shutdown(socket_);
             return false;
         }
         at += sent;

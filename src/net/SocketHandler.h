@@ -142,8 +142,11 @@ public:
     int32_t lastError = 0;
     platform::net::PeerAddress peerAddress;
 
-    // How long a send waits for the peer to make room.
+    // How long a send waits for the peer to make room. A send that gives up
+    // has left part of a message on the stream, so the connection is shut
+    // down and its handler sees it close.
     static constexpr uint32_t kSendTimeoutMs = 5000;
+    uint32_t sendTimeoutMs = kSendTimeoutMs;
 
 private:
     int socket_ = -1;

@@ -91,6 +91,8 @@ int Receive(int socket, void* buffer, int capacity, int* error = nullptr);
 // does not read; the count accepted, or -1 with `error` set. A dead peer is an
 // error, never a signal.
 int Send(int socket, const void* data, int count, uint32_t timeoutMs, int* error = nullptr);
+// Ends both directions but keeps the socket: its target then gets NET_CLOSE.
+void Shutdown(int socket);
 // Closes the socket; abortive drops unsent data and resets the peer.
 int Close(int socket, bool abortive);
 

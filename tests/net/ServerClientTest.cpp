@@ -332,3 +332,29 @@ TEST(ClientFraming, BadFrameFromTheServerDisconnects)
 }
 
 }  // namespace
+
+namespace {
+
+// A peer that stops reading makes sends wait; one that gives up has left half
+// a message on the stream, so the server lets that client go.
+TEST(ServerSending, ClientThatStopsReadingIsDroppedWhenASendGivesUp)
+{
+    debuglog::Capture log;
+    TraceServer server;
+    ASSERT_TRUE(server.Start(0));
+    RawPeer sleeper;
+    ASSERT_TRUE(sleeper.Connect(server.Port()));
+    ASSERT_TRUE(PumpUntil([&] { return server.FindClient(1) != nullptr; }));
+    server.FindClient(1)->sendTimeoutMs = 0;
+
+    CTextMessage big(std::string(64 * 1024, 'x'));
+    bool failed = false;
+    for (int i = 0; i < 1000 && !failed; ++i)
+        failed = !server.SendTo(big, 0, 1);
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(PumpUntil([&] { return server.FindClient(1) == nullptr; }));
+    EXPECT_EQ(server.leaving, std::vector<int32_t>{1});
+    EXPECT_TRUE(log.Contains("send failed " + std::to_string(platform::net::TimedOutError())));
+}
+
+}  // namespace

@@ -452,6 +452,12 @@ int Send(int socket, const void* data, int count, uint32_t timeoutMs, int* error
     }
 }
 
+void Shutdown(int socket)
+{
+    if (socket >= 0)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
 int Close(int socket, bool abortive)
 {
     if (socket < 0)
