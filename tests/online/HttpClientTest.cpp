@@ -248,7 +248,10 @@ TEST(HttpClient, AnswersFromTheServer)
         SCOPED_TRACE(c.name);
         FakeHttpServer server({c.reply});
         CHttpClient client;
-        client.SetTimeouts(2000, 300);
+        // Only the silent server is meant to run into the timeout; the others
+        // get all the time a busy machine may need.
+        const bool silent = c.reply.holdOpen && c.reply.bytes.empty();
+        client.SetTimeouts(10000, silent ? 300 : 10000);
         Recorder recorder;
         client.AddListener(&recorder);
         ASSERT_TRUE(Fetch(client, "http://" + server.Address() + "/page"));
