@@ -1,6 +1,7 @@
 // The level editor's tools and cell operations on a level in memory.
 
 #include "game/Level.h"
+#include "graphics/Animation.h"
 #include "screens/EditorScreen.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,16 @@ TEST_F(EditorLevelTest, LeftClicksTakeAndPutNotes)
     editor_.ToggleNote(3, 1);
     EXPECT_EQ(level_.Cell(3, 1).flags, static_cast<uint32_t>(CELL_NOTE));
     EXPECT_EQ(level_.m_overlay.Get(3, 1).anim.frame, 0);  // a new note starts its animation over
+}
+
+TEST_F(EditorLevelTest, NotesAnimateWhileTheEditorShowsThem)
+{
+    CAnimation note;
+    editor_.ToggleNote(3, 1);
+    level_.m_overlay.Get(3, 1).anim.animation = &note;
+    editor_.Update(0.25f);
+    editor_.Update(0.125f);
+    EXPECT_FLOAT_EQ(level_.m_overlay.Get(3, 1).anim.time, 0.375f);
 }
 
 TEST_F(EditorLevelTest, PaintingShapesTheTrackAndIgnoresCellsOutside)
