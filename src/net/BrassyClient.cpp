@@ -223,6 +223,7 @@ void CBrassyClient::OnUserValue(int32_t a, int32_t kind, int32_t b, int32_t c)
             player->m_diveTimer = 0.0f;
             player->m_collidable = true;
             player->m_needsRespawn = false;
+            player->m_serverControlled = PlayerClient(player->m_playerIndex) != GetOwnId();
         }
         break;
     }
@@ -380,7 +381,11 @@ void CBrassyClient::UnitDies(int32_t unitId, int32_t cause, int32_t vanish)
     const int kind = unit->Kind();
     if (kind == UNIT_PLAYER) {
         DebugLog("dying because server said so");
-        static_cast<CPlayer*>(unit)->StartDying();
+        auto* player = static_cast<CPlayer*>(unit);
+        player->StartDying();
+        // Lives and the way back are the server's to decide, for this
+        // machine's own figure too: it waits for the respawn.
+        player->m_serverControlled = true;
         if (cause > 0 && cause <= 4)
             level_.m_players[cause - 1].frags += 1;
     } else if (IsMonsterKind(kind)) {

@@ -187,13 +187,13 @@ TEST_F(NetGameE2ETest, ASecondProgramJoinsChatsAndPlaysTheHostsGame)
     const fs::path hostHome = MakeHome("host", "Hosty", 0, port);
     const fs::path guestHome = MakeHome("guest", "Guest", port);
 
-    const std::string hostScript = kToTitle + kHost + kStartServer + "100000 char Welcome guest\n" +
-                                   Press(100500, kEnter) + Click(120000, 50, 455) + "200000 quit\n";
+    const std::string hostScript = kToTitle + kHost + kStartServer + "50000 char Welcome guest\n" +
+                                   Press(50500, kEnter) + Click(70000, 50, 455) + "110000 quit\n";
     std::string guestScript = kToTitle + kConnect;
-    for (int ms = 5000; ms <= 50000; ms += 5000)
+    for (int ms = 5000; ms <= 30000; ms += 5000)
         guestScript += Click(ms, 100, 455);
     // The clicks took the focus from the chat field: click into it first.
-    guestScript += Click(65000, 300, 390) + "70000 char Hi from guest\n" + Press(70500, kEnter) + "400000 quit\n";
+    guestScript += Click(36000, 300, 390) + "40000 char Hi from guest\n" + Press(40500, kEnter) + "220000 quit\n";
 
     const fs::path hostScriptPath = dir_ / "host.script";
     const fs::path hostLogPath = dir_ / "host.log";

@@ -381,6 +381,24 @@ TEST_F(NetGameTest, DeathsAndPointsDecidedByTheServerReachEveryMirror)
                alice.client.Level().m_players[0].score == 300 && bob.client.Level().m_players[0].score == 300;
     }));
     EXPECT_EQ(server_.ClientRecords().at(alice.client.GetOwnId()).score, 300);
+
+    // Bob's machine does not count its own figure's lives down, however long
+    // it waits: the server does, and then brings the figure back.
+    CPlayer* own = bob.client.Level().FindPlayer(1);
+    for (int i = 0; i < 100; ++i)
+        bob.client.Level().Update(0.05f);
+    EXPECT_EQ(bob.client.Level().m_players[1].lives, 3);
+    EXPECT_FALSE(own->IsAlive());
+    for (auto* unit : level.CollectUnits(UNIT_ZADIZE))
+        unit->m_removed = true;
+    for (int i = 0; i < 100; ++i)
+        server_.ServerTick(0.05f);
+    ASSERT_TRUE(PumpUntil([&] { return own->IsAlive(); }));
+    EXPECT_EQ(bob.client.Level().m_players[1].lives, 2);
+    EXPECT_FALSE(own->m_serverControlled);
+    const CPlayer* back = level.FindPlayer(1);
+    EXPECT_EQ(own->m_tileX, back->m_tileX);
+    EXPECT_EQ(own->m_tileY, back->m_tileY);
 }
 
 TEST_F(NetGameTest, ARoundDecidedOnTheServerEndsInTheSameRankingEverywhere)
