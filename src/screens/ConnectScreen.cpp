@@ -36,7 +36,6 @@ void CConnectScreen::OnEnter()
 
 void CConnectScreen::Tick()
 {
-    PumpNetwork();
     if (EscapePressed())
         QuitProgram();
 }

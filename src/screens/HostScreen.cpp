@@ -33,7 +33,6 @@ void CHostScreen::OnEnter()
 
 void CHostScreen::Tick()
 {
-    PumpNetwork();
     if (EscapePressed())
         QuitProgram();
 }

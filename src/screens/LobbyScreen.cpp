@@ -103,8 +103,6 @@ void CLobbyScreen::OnLeave()
     CScreenBase::OnLeave();
 }
 
-void CLobbyScreen::Tick() { PumpNetwork(); }
-
 void CLobbyScreen::ShowCount()
 {
     if (auto* label = Find<CLabel>(ID_COUNT))

@@ -7,7 +7,7 @@
 #include "net/BrassyClient.h"
 #include "screens/Screen.h"
 
-class CLobbyScreen : public CScreenBase, private INetGameListener {
+class CLobbyScreen : public CScreenBase, public INetGameListener {
 public:
     enum {
         ID_START = 2,
@@ -29,11 +29,11 @@ public:
 
     void OnEnter() override;
     void OnLeave() override;
-    void Tick() override;
     bool OnGuiEvent(const GuiNotification& notification) override;
+    // Chat, the host's settings, a lost connection and the start of the game.
+    bool OnNetGameEvent(const NetGameEvent& event) override;
 
 private:
-    bool OnNetGameEvent(const NetGameEvent& event) override;
     // The controls show the client's settings.
     void ShowSettings();
     void ShowCount();

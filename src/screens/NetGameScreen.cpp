@@ -9,7 +9,6 @@
 #include "gui/ListWidgets.h"
 #include "gui/Widgets.h"
 #include "net/BrassyServer.h"
-#include "platform/Net.h"
 #include "screens/LocalGameScreen.h"
 #include "screens/ResultsScreen.h"
 #include "sound/MusicPlayer.h"
@@ -50,12 +49,6 @@ public:
         CResultsScreen::OnLeave();
         GameClient().Disconnect();
         StopGameServer();
-    }
-
-    void Tick() override
-    {
-        PumpNetwork();
-        CResultsScreen::Tick();
     }
 
     bool OnGuiEvent(const GuiNotification& notification) override
@@ -151,8 +144,6 @@ CBrassyClient& GameClient()
     return *client;
 }
 
-void PumpNetwork() { platform::net::Pump(0); }
-
 void NetConsoleLine(const char* text)
 {
     if (CKestrelApp* app = CKestrelApp::Instance())
@@ -236,7 +227,6 @@ void CNetGameScreen::Update(float seconds)
 
 void CNetGameScreen::Tick()
 {
-    PumpNetwork();
     if (!leaving_ && EscapePressed())
         Leave();
 }

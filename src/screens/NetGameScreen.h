@@ -18,9 +18,6 @@ class CListBox;
 CBrassyServer& GameServer();
 CBrassyClient& GameClient();
 
-// Lets the network reactor hand out what arrived; the network screens call it
-// every tick.
-void PumpNetwork();
 // A line on the console (and in the debug log).
 void NetConsoleLine(const char* text);
 // Stops the server when this machine runs one.
