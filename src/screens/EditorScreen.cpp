@@ -10,6 +10,7 @@
 #include "gui/Widgets.h"
 #include "input/InputCodes.h"
 #include "input/InputManager.h"
+#include "screens/LocalGameScreen.h"
 #include "util/DebugLog.h"
 
 #include <cstdio>
@@ -287,16 +288,7 @@ void CEditorScreen::Draw(CGfxPage* page)
 {
     if (!page)
         return;
-    CGameData& data = GameData();
-    if (data.background)
-        data.background->PutImage(*page, 0, 0, PUT_AUTO);
-    if (CImage* bar = data.FindImage("SideBar"); bar && bar->GetWidth() > 0 && bar->GetHeight() > 0) {
-        page->SetClip(560, 0, 639, 479);
-        for (int y = 0; y < 480; y += bar->GetHeight())
-            for (int x = 560; x < 640; x += bar->GetWidth())
-                bar->PutImage(*page, x, y, PUT_AUTO);
-        page->SetClip(-1, -1, -1, -1);
-    }
+    DrawBackdrop(*page);
 
     CLevel& level = Level();
     static const char* const kStart[4] = {"Start 1", "Start 2", "Start 3", "Start 4"};
@@ -305,12 +297,8 @@ void CEditorScreen::Draw(CGfxPage* page)
             const SLevelCell& cell = level.Cell(x, y);
             const int px = x * kCell, py = y * kCell;
             CopyTile(*page, cell.tile, px, py);
-            if (cell.flags & CELL_NOTE) {
-                const SAnimState& anim = level.m_overlay.Get(x, y).anim;
-                if (anim.animation)
-                    if (CImage* image = anim.animation->GetImage(static_cast<size_t>(anim.frame)))
-                        image->PutImage(*page, px, py, PUT_AUTO);
-            }
+            if (cell.flags & CELL_NOTE)
+                DrawAnimFrame(*page, level.m_overlay.Get(x, y).anim, px, py);
         }
     // Labels after all tiles, so that the next cell's tile does not cover a
     // label wider than its own cell.

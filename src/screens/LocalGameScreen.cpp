@@ -17,14 +17,6 @@ namespace {
 
 constexpr int kPanelX = 565;
 
-void DrawFrame(CGfxPage& page, const SAnimState& state, int x, int y)
-{
-    if (!state.animation)
-        return;
-    if (CImage* image = state.animation->GetImage(static_cast<size_t>(state.frame)))
-        image->PutImage(page, x, y, PUT_AUTO);
-}
-
 int SideBarWidth()
 {
     CImage* bar = GameData().FindImage("SideBar");
@@ -33,13 +25,11 @@ int SideBarWidth()
 
 }  // namespace
 
-void DrawPlayfield(CGfxPage& page, CLevel& level)
+void DrawBackdrop(CGfxPage& page)
 {
     CGameData& data = GameData();
     if (data.background)
         data.background->PutImage(page, 0, 0, PUT_AUTO);
-
-    // The side bar picture repeats over the strip right of the playfield.
     if (CImage* bar = data.FindImage("SideBar"); bar && bar->GetWidth() > 0 && bar->GetHeight() > 0) {
         page.SetClip(560, 0, 639, 479);
         for (int y = 0; y < 480; y += bar->GetHeight())
@@ -47,6 +37,20 @@ void DrawPlayfield(CGfxPage& page, CLevel& level)
                 bar->PutImage(page, x, y, PUT_AUTO);
         page.SetClip(-1, -1, -1, -1);
     }
+}
+
+void DrawAnimFrame(CGfxPage& page, const SAnimState& state, int x, int y)
+{
+    if (!state.animation)
+        return;
+    if (CImage* image = state.animation->GetImage(static_cast<size_t>(state.frame)))
+        image->PutImage(page, x, y, PUT_AUTO);
+}
+
+void DrawPlayfield(CGfxPage& page, CLevel& level)
+{
+    CGameData& data = GameData();
+    DrawBackdrop(page);
 
     for (int y = 0; y < level.Height(); ++y)
         for (int x = 0; x < level.Width(); ++x) {
@@ -57,16 +61,16 @@ void DrawPlayfield(CGfxPage& page, CLevel& level)
                     tile->PutImage(page, px, py, PUT_AUTO);
             const SAnimState& overlay = level.m_overlay.Get(x, y).anim;
             if (cell.flags & CELL_NOTE)
-                DrawFrame(page, overlay, px, py);
+                DrawAnimFrame(page, overlay, px, py);
             if (cell.flags & CELL_STAR)
-                DrawFrame(page, overlay, px, py);
+                DrawAnimFrame(page, overlay, px, py);
         }
 
     // Units never spill over the side bar.
     page.SetClip(0, 0, 639 - SideBarWidth(), 479);
     for (const auto& unit : level.Units())
         if (unit->IsVisible())
-            DrawFrame(page, unit->Anim(), static_cast<int>(unit->m_x), static_cast<int>(unit->m_y));
+            DrawAnimFrame(page, unit->Anim(), static_cast<int>(unit->m_x), static_cast<int>(unit->m_y));
     page.SetClip(-1, -1, -1, -1);
 }
 

@@ -10,7 +10,13 @@
 #include <string>
 
 class CLevel;
+struct SAnimState;
 
+// What every playfield screen stands on: the background picture and the
+// set's side bar repeated down the strip right of the playfield.
+void DrawBackdrop(CGfxPage& page);
+// The frame the animation state is at, drawn at (x, y); nothing without one.
+void DrawAnimFrame(CGfxPage& page, const SAnimState& state, int x, int y);
 // The playfield with its notes, stars and units and the side bar; shared by
 // the game screens.
 void DrawPlayfield(CGfxPage& page, CLevel& level);
