@@ -20,66 +20,6 @@ namespace {
 
 constexpr int kPanelX = 565;
 
-// The results of a network round: the ranking of the local results screen
-// plus the chat, and leaving it ends the network game.
-class CNetResultsScreen : public CResultsScreen, private INetGameListener {
-public:
-    enum { ID_CHAT_LIST = 4, ID_CHAT_FIELD = 5 };
-
-    using CResultsScreen::CResultsScreen;
-    ~CNetResultsScreen() override { GameClient().RemoveListener(this); }
-
-    void OnEnter() override
-    {
-        GameClient().AddListener(this);
-        CResultsScreen::OnEnter();
-        if (!GameClient().IsConnected())
-            return;
-        CGameData& data = GameData();
-        auto* list = container_->Add(std::make_unique<CListBox>(20, 230, 600, 140, 5, ID_CHAT_LIST));
-        list->SetFont(&data.guiFont);
-        auto* field = container_->Add(std::make_unique<CEdit>(20, 380, 600, 20, ES_ENTERNOTIFY, ID_CHAT_FIELD));
-        field->SetFont(&data.guiFont);
-        AddTip(field, "Chat with other Players");
-    }
-
-    void OnLeave() override
-    {
-        GameClient().RemoveListener(this);
-        CResultsScreen::OnLeave();
-        GameClient().Disconnect();
-        StopGameServer();
-    }
-
-    bool OnGuiEvent(const GuiNotification& notification) override
-    {
-        if (notification.code == GN_EDIT_ENTER && notification.id == ID_CHAT_FIELD) {
-            if (auto* field = Find<CEdit>(ID_CHAT_FIELD)) {
-                GameClient().SendChat(field->GetCaption());
-                field->SetCaption("");
-            }
-            return false;
-        }
-        return CResultsScreen::OnGuiEvent(notification);
-    }
-
-private:
-    bool OnNetGameEvent(const NetGameEvent& event) override
-    {
-        if (event.type == NET_EVENT_TEXT) {
-            if (auto* list = Find<CListBox>(ID_CHAT_LIST))
-                AppendChatLine(*list, ChatLineOf(event));
-        } else if (event.type == NET_EVENT_DISCONNECTED && !leftForMenu_) {
-            leftForMenu_ = true;
-            NetConsoleLine("Disconnected from server.");
-            BackToMainMenu();
-        }
-        return true;
-    }
-
-    bool leftForMenu_ = false;
-};
-
 // What the client hands over when a game ends or a round is decided.
 class CNetFlow : public INetGameFlow {
 public:
@@ -119,6 +59,57 @@ CNetFlow& Flow()
 }
 
 }  // namespace
+
+// --- the results of a network round ---
+
+CNetResultsScreen::~CNetResultsScreen() { GameClient().RemoveListener(this); }
+
+void CNetResultsScreen::OnEnter()
+{
+    GameClient().AddListener(this);
+    CResultsScreen::OnEnter();
+    if (!GameClient().IsConnected())
+        return;
+    CGameData& data = GameData();
+    auto* list = container_->Add(std::make_unique<CListBox>(20, 230, 600, 140, 5, ID_CHAT_LIST));
+    list->SetFont(&data.guiFont);
+    auto* field = container_->Add(std::make_unique<CEdit>(20, 380, 600, 20, ES_ENTERNOTIFY, ID_CHAT_FIELD));
+    field->SetFont(&data.guiFont);
+    AddTip(field, "Chat with other Players");
+}
+
+void CNetResultsScreen::OnLeave()
+{
+    GameClient().RemoveListener(this);
+    CResultsScreen::OnLeave();
+    GameClient().Disconnect();
+    StopGameServer();
+}
+
+bool CNetResultsScreen::OnGuiEvent(const GuiNotification& notification)
+{
+    if (notification.code == GN_EDIT_ENTER && notification.id == ID_CHAT_FIELD) {
+        if (auto* field = Find<CEdit>(ID_CHAT_FIELD)) {
+            GameClient().SendChat(field->GetCaption());
+            field->SetCaption("");
+        }
+        return false;
+    }
+    return CResultsScreen::OnGuiEvent(notification);
+}
+
+bool CNetResultsScreen::OnNetGameEvent(const NetGameEvent& event)
+{
+    if (event.type == NET_EVENT_TEXT) {
+        if (auto* list = Find<CListBox>(ID_CHAT_LIST))
+            AppendChatLine(*list, ChatLineOf(event));
+    } else if (event.type == NET_EVENT_DISCONNECTED && !leftForMenu_) {
+        leftForMenu_ = true;
+        NetConsoleLine("Disconnected from server.");
+        BackToMainMenu();
+    }
+    return true;
+}
 
 CBrassyServer& GameServer()
 {

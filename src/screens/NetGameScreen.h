@@ -5,6 +5,7 @@
 // the one client the program keeps for all its network games.
 
 #include "net/BrassyClient.h"
+#include "screens/ResultsScreen.h"
 #include "screens/Screen.h"
 
 #include <string>
@@ -46,4 +47,22 @@ private:
     void Leave();
 
     bool leaving_ = false;
+};
+
+// The results of a network round: the ranking of the local results screen
+// plus a chat while the connection lasts. Leaving it ends the network game.
+class CNetResultsScreen : public CResultsScreen, public INetGameListener {
+public:
+    enum { ID_CHAT_LIST = 4, ID_CHAT_FIELD = 5 };
+
+    using CResultsScreen::CResultsScreen;
+    ~CNetResultsScreen() override;
+
+    void OnEnter() override;
+    void OnLeave() override;
+    bool OnGuiEvent(const GuiNotification& notification) override;
+    bool OnNetGameEvent(const NetGameEvent& event) override;
+
+private:
+    bool leftForMenu_ = false;
 };

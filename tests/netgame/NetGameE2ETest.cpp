@@ -164,6 +164,34 @@ TEST_F(NetGameE2ETest, HostChatsInTheLobbyAndStartsTheGame)
     EXPECT_GT(changed, 500);
 }
 
+// A one-minute round: the host types the time limit into the lobby, plays
+// alone until the limit and lands on the results, where the chat goes on.
+TEST_F(NetGameE2ETest, ATimeLimitEndsTheRoundInTheResultsWithChat)
+{
+    const fs::path home = MakeHome("host", "Hosty", 0);
+    const fs::path shot = dir_ / "results.bmp";
+    const std::string script = kToTitle + kHost + kStartServer + Click(4000, 285, 235) + "4500 char 1\n" +
+                               Click(5000, 50, 455) + Click(75000, 300, 390) + "75500 char gg\n" +
+                               Press(76000, kEnter) + "77000 shot " + shot.string() + "\n" +
+                               Click(78000, 550, 455) + "80000 quit\n";
+    const SBrassyRun run = RunBrassyScript(home, dir_, script, "round");
+    EXPECT_EQ(run.exitCode, 0);
+    const auto& log = run.log;
+    const int game = Find(log, "Screen CNetGameScreen entered.");
+    ASSERT_GE(game, 0);
+    const int results = Find(log, "Screen CNetResultsScreen entered.", game);
+    ASSERT_GT(results, game);
+    // Both slots are ranked; the one figure that played is among them.
+    EXPECT_GT(Find(log, "Results: 1 ", results), results);
+    EXPECT_GT(Find(log, "Chat: Hosty: gg", results), results);
+    // Leaving the results ends the network game.
+    const int stopped = Find(log, "[Server]Server stopped", results);
+    EXPECT_GT(stopped, results);
+    EXPECT_GT(Find(log, "Screen CTitleScreen entered.", results), results);
+    SShot picture;
+    EXPECT_TRUE(picture.Load(shot));
+}
+
 TEST_F(NetGameE2ETest, ConnectingToNobodySaysSoAndStays)
 {
     // Nothing listens on port 1 of this machine.
