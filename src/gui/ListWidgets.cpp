@@ -18,6 +18,39 @@ bool KeyIs(uint16_t key, uint16_t a, uint16_t b)
     return key == a || key == b;
 }
 
+// Where a navigation key takes a list's selection, the same in both lists:
+// Home and End, Up and Down by `step` items (a row of the list box's
+// columns), Page Up and Page Down by `pageStep`. False for any other key and
+// for an empty list; `target` stays -1 when the selection is to stay.
+bool NavigationTarget(uint16_t key, int selected, int count, int step, int pageStep, int& target)
+{
+    target = -1;
+    if (count == 0)
+        return false;
+    const int last = count - 1;
+    if (KeyIs(key, 199, 71)) {
+        if (selected != 0)
+            target = 0;
+    } else if (KeyIs(key, 200, 72)) {
+        if (selected > 0)
+            target = std::max(0, selected - step);
+    } else if (KeyIs(key, 201, 73)) {
+        target = std::max(0, selected - pageStep);
+    } else if (KeyIs(key, 207, 79)) {
+        if (selected != last)
+            target = last;
+    } else if (KeyIs(key, 208, 80)) {
+        if (selected >= 0 && selected < last)
+            target = std::min(last, selected + step);
+    } else if (KeyIs(key, 209, 81)) {
+        const int next = selected + pageStep;
+        target = next < count ? next : last;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 CImage* WidgetPiece(int index)
 {
     CGuiDesktop* desktop = CGuiDesktop::Current();
@@ -321,30 +354,11 @@ int CListBox::ItemAt(GuiPoint p)
 
 bool CListBox::OnKey(uint16_t key)
 {
-    const int count = GetCount();
-    if (count == 0)
+    int target = -1;
+    if (!NavigationTarget(key, selected_, GetCount(), columns_, columns_ * page_, target))
         return false;
-    const int last = count - 1;
-    if (KeyIs(key, 199, 71)) {
-        if (selected_ != 0)
-            SetSelection(0);
-    } else if (KeyIs(key, 200, 72)) {
-        if (selected_ > 0)
-            SetSelection(std::max(0, selected_ - columns_));
-    } else if (KeyIs(key, 201, 73)) {
-        SetSelection(std::max(0, selected_ - columns_ * page_));
-    } else if (KeyIs(key, 207, 79)) {
-        if (selected_ != last)
-            SetSelection(last);
-    } else if (KeyIs(key, 208, 80)) {
-        if (selected_ >= 0 && selected_ < last)
-            SetSelection(std::min(last, selected_ + columns_));
-    } else if (KeyIs(key, 209, 81)) {
-        const int next = selected_ + columns_ * page_;
-        SetSelection(next < count ? next : last);
-    } else {
-        return false;
-    }
+    if (target >= 0)
+        SetSelection(target);
     return true;
 }
 
@@ -795,34 +809,17 @@ int CListCtrl::RowAt(GuiPoint p)
 
 bool CListCtrl::OnKey(uint16_t key)
 {
-    const int count = GetCount();
-    if (count == 0)
+    if (GetCount() == 0)
         return false;
-    const int last = count - 1;
-    if (KeyIs(key, 199, 71)) {
-        if (selected_ != 0)
-            SetSelection(0);
-    } else if (KeyIs(key, 200, 72)) {
-        if (selected_ > 0)
-            SetSelection(selected_ - 1);
-    } else if (KeyIs(key, 201, 73)) {
-        SetSelection(std::max(0, selected_ - page_));
-    } else if (KeyIs(key, 207, 79)) {
-        if (selected_ != last)
-            SetSelection(last);
-    } else if (KeyIs(key, 208, 80)) {
-        if (selected_ >= 0 && selected_ < last)
-            SetSelection(selected_ + 1);
-    } else if (KeyIs(key, 209, 81)) {
-        const int next = selected_ + page_;
-        SetSelection(next < count ? next : last);
-    } else if (KeyIs(key, 28, 156)) {
-        if (selected_ < 0)
-            return false;
-        NotifyAll(GN_ENTER, selected_);
-    } else {
-        return false;
+    int target = -1;
+    if (NavigationTarget(key, selected_, GetCount(), 1, page_, target)) {
+        if (target >= 0)
+            SetSelection(target);
+        return true;
     }
+    if (!KeyIs(key, 28, 156) || selected_ < 0)
+        return false;
+    NotifyAll(GN_ENTER, selected_);
     return true;
 }
 

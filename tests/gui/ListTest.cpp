@@ -65,15 +65,22 @@ TEST_F(ListTest, SelectingScrollsTheItemIntoView)
 
 TEST_F(ListTest, KeysMoveTheSelection)
 {
-    auto* list = screen->Add(std::make_unique<CListBox>(10, 10, 100, 64, LS_MOUSESELECT, 40));
-    for (int i = 0; i < 12; ++i)
-        list->AddItem(Name(i), i);
-    desktop->SetFocus(list);
+    // Both lists show five rows: a page of 5.
+    auto* box = screen->Add(std::make_unique<CListBox>(10, 10, 100, 64, LS_MOUSESELECT, 40));
+    auto* control = screen->Add(std::make_unique<CListCtrl>(150, 10, 150, 104, LS_MOUSESELECT | LCS_HEADER, 41));
+    control->AddColumn("Name", -1, 12);
+    for (int i = 0; i < 12; ++i) {
+        box->AddItem(Name(i), i);
+        control->AddRow(Name(i), i);
+    }
+    ASSERT_EQ(box->GetPage(), 5);
+    ASSERT_EQ(control->GetPage(), 5);
     struct Step {
         uint16_t key;
         int expected;
     };
     const Step steps[] = {
+        {209, 4},   // Page Down without a selection
         {199, 0},   // Home
         {200, 0},   // Up at the first item does nothing
         {208, 1},   // Down
@@ -81,11 +88,24 @@ TEST_F(ListTest, KeysMoveTheSelection)
         {209, 11},  // near the end: the last item
         {208, 11},  // Down at the last item
         {201, 6},   // Page Up
+        {200, 5},   // Up
         {207, 11},  // End
+        {30, 11},   // not a navigation key
     };
-    for (const Step& s : steps) {
-        Key(s.key);
-        EXPECT_EQ(list->GetSelection(), s.expected) << "key " << s.key;
+    struct List {
+        const char* what;
+        CComponent* list;
+        std::function<int()> selection;
+    } lists[] = {
+        {"list box", box, [&] { return box->GetSelection(); }},
+        {"list control", control, [&] { return control->GetSelection(); }},
+    };
+    for (const List& l : lists) {
+        desktop->SetFocus(l.list);
+        for (const Step& s : steps) {
+            Key(s.key);
+            EXPECT_EQ(l.selection(), s.expected) << l.what << ", key " << s.key;
+        }
     }
 }
 
