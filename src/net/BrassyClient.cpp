@@ -162,12 +162,14 @@ void CBrassyClient::OnUserValue(int32_t a, int32_t kind, int32_t b, int32_t c)
 
     switch (kind) {
     case UV_LEVEL_STARTED:
-        if (a == 1)
+        if (a == 1) {
             for (SPlayerRecord& record : level_.m_players) {
                 record.lives = 3;
                 record.frags = 0;
                 record.score = 0;
             }
+            brassy::AssignTeams(level_);
+        }
         break;
     case UV_GAME_OVER:
         if (IsConnected())

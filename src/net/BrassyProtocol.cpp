@@ -109,6 +109,12 @@ bool DecodeLevel(const std::uint8_t* data, std::size_t size, CLevel& level)
     return true;
 }
 
+void AssignTeams(CLevel& level)
+{
+    for (int p = 0; p < 4; ++p)
+        level.m_players[p].team = level.m_settings.gameMode == MODE_COOPERATIVE ? 0 : p;
+}
+
 std::int32_t PackMove(int tileX, int tileY, int direction)
 {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(tileX & 0xFF) << 24) |

@@ -60,6 +60,12 @@ std::vector<std::uint8_t> EncodeLevel(const CLevel& level);
 // changes.
 bool DecodeLevel(const std::uint8_t* data, std::size_t size, CLevel& level);
 
+// Nobody picks teams for a network game: in Cooperative everybody plays for
+// one team, in the other modes every player is a team of its own (or, without
+// friendly fire, nobody could ever hit anybody). Server and clients apply the
+// same rule when a game starts.
+void AssignTeams(CLevel& level);
+
 // x << 24 | y << 16 | d << 8: a unit's tile and direction in moves and turns.
 std::int32_t PackMove(int tileX, int tileY, int direction);
 void UnpackMove(std::int32_t packed, int& tileX, int& tileY, int& direction);

@@ -188,6 +188,7 @@ bool CBrassyServer::OnUserValue(int32_t sender, const CUserValueMessage& value)
         }
         for (auto& [id, record] : records_)
             record.score = 0;
+        brassy::AssignTeams(level_);
         level_.m_extraLifeGiven = false;
         level_.m_wandsGiven = 0;
         clock_ = 0.0f;

@@ -412,6 +412,11 @@ TEST_F(NetGameTest, ARoundDecidedOnTheServerEndsInTheSameRankingEverywhere)
     ASSERT_TRUE(PumpUntil([&] { return server_.Level().m_settings.fragLimit == 2; }));
     StartGame();
 
+    // Every player is a team of its own, or nobody could score a frag.
+    for (CLevel* level : {&server_.Level(), &alice.client.Level(), &bob.client.Level()}) {
+        EXPECT_EQ(level->m_players[0].team, 0);
+        EXPECT_EQ(level->m_players[1].team, 1);
+    }
     server_.Level().m_players[1].frags = 2;
     server_.ServerTick(0.01f);
     ASSERT_TRUE(PumpUntil([&] { return alice.recorder.results == 1 && bob.recorder.results == 1; }));
