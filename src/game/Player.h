@@ -21,6 +21,9 @@ public:
 
     void Dive();
     void RespawnDecision();
+    // Takes the extra life or the magic wand lying on that tile. The network
+    // game's server calls it for figures that move by their owners' messages.
+    void PickUp(int tileX, int tileY);
     // Starts the dying sequence (spinning, then the die animation).
     void StartDying();
 
@@ -46,7 +49,6 @@ private:
     void MovementLoop(float dt);
     // Handles a held key for direction d; returns false when the figure died.
     bool HandleKey(int d);
-    void PickUp(int tileX, int tileY);
     void Eat(CUnit& monster);
     void AddScore(int points);
 };

@@ -253,6 +253,9 @@ bool CBrassyServer::OnPlayerMove(int32_t sender, const CUserValueMessage& value)
     const int nx = x + DirDX(d);
     const int ny = y + DirDY(d);
     const int index = player->m_playerIndex;
+    // What lies ahead is taken before the figure sets off, as on a local
+    // machine; the figure announces the extra life or the wand itself.
+    player->PickUp(nx, ny);
     if (!player->IsDiving() && level_.m_grid.Contains(nx, ny) && (level_.Cell(nx, ny).flags & CELL_NOTE)) {
         AwardPoints(index, 20);
         level_.Cell(nx, ny).flags &= ~static_cast<std::uint32_t>(CELL_NOTE);

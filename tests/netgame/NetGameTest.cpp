@@ -345,6 +345,32 @@ TEST_F(NetGameTest, WalkingIntoANoteScoresTwentyAndShootsItOnEveryMirror)
     EXPECT_TRUE(alice.host.Played("Shoot Note"));
 }
 
+TEST_F(NetGameTest, AnExtraLifeAheadIsTakenOnTheServerAndGoneFromEveryMirror)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    StartGame();
+
+    // The server's item walk would put it on an empty tile beside the track;
+    // right below player 1 does as well for the figure walking into it.
+    CLevel& level = server_.Level();
+    auto pickup = std::make_unique<CPickup>();
+    pickup->m_extraLife = true;
+    auto* life = static_cast<CPickup*>(level.AddUnit(std::move(pickup), 0, 1));
+    level.m_extraLife = life;
+    server_.UnitSpawned(*life);
+    ASSERT_TRUE(PumpUntil([&] { return bob.client.Level().m_extraLife && alice.client.Level().m_extraLife; }));
+
+    const int unit = level.FindPlayer(0)->m_id;
+    ASSERT_TRUE(SendValue(alice, alice.client.GetOwnId(), UV_UNIT_MOVE, unit, brassy::PackMove(0, 0, DIR_DOWN)));
+    ASSERT_TRUE(PumpUntil([&] {
+        return bob.client.Level().m_players[0].lives == 4 && alice.client.Level().m_players[0].lives == 4 &&
+               !bob.client.Level().m_extraLife && !alice.client.Level().m_extraLife;
+    }));
+    EXPECT_EQ(level.m_extraLife, nullptr);
+    EXPECT_EQ(level.m_players[0].lives, 4);
+}
+
 TEST_F(NetGameTest, DivesComeBackFromTheServerBeforeAnybodyDives)
 {
     Player& alice = Join("Alice");
