@@ -367,10 +367,10 @@ void CBrassyClient::MoveUnit(int32_t unitId, int32_t packed)
     unit->Place(x, y);
     if (d != unit->m_direction)
         unit->SetDirection(d);
-    if (unit->CanMove(d)) {
-        unit->m_vx = static_cast<float>(DirDX(d)) * unit->m_speed;
-        unit->m_vy = static_cast<float>(DirDY(d)) * unit->m_speed;
-    }
+    // The server's word: a monster leaves its entrance even where the
+    // track does not connect.
+    unit->m_vx = static_cast<float>(DirDX(d)) * unit->m_speed;
+    unit->m_vy = static_cast<float>(DirDY(d)) * unit->m_speed;
 }
 
 void CBrassyClient::UnitDies(int32_t unitId, int32_t cause, int32_t vanish)

@@ -532,4 +532,26 @@ TEST(NetGameMirror, UserValuesNamingUnknownUnitsOrPlayersAreLoggedAndIgnored)
     }
 }
 
+TEST(NetGameMirror, AMonsterLeavesItsEntranceWhereTheServerSendsIt)
+{
+    CFakeHost host;
+    CBrassyClient client;
+    client.Level().SetHost(&host);
+    BuildLevel(client.Level(), {"#E#", "###", "###"});
+    client.OnUserValue(5, UV_SPAWN_OBJECT, UNIT_ZADIZE, brassy::PackSpawn(1, 0, 0, 0));
+    auto* monster = static_cast<CEnemy*>(client.Level().FindUnit(5));
+    ASSERT_NE(monster, nullptr);
+    EXPECT_TRUE(monster->m_serverControlled);
+    monster->m_emergeTimer = 0.0f;
+
+    // The entrance does not join the track below, but the server's monster
+    // walks out there all the same: so does the mirrored one.
+    client.OnUserValue(0, UV_UNIT_MOVE, 5, brassy::PackMove(1, 0, DIR_DOWN));
+    EXPECT_GT(monster->m_vy, 0.0f);
+    for (int i = 0; i < 20; ++i)
+        client.Level().Update(0.05f);
+    EXPECT_EQ(monster->m_tileX, 1);
+    EXPECT_EQ(monster->m_tileY, 1);
+}
+
 }  // namespace
