@@ -125,14 +125,14 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(NetGameE2ETest, HostChatsInTheLobbyAndStartsTheGame)
+TEST_F(NetGameE2ETest, HostChatsInTheLobbyStartsTheGameAndLeavesItByEscape)
 {
     const fs::path home = MakeHome("host", "Hosty", 0);
     const fs::path lobbyShot = dir_ / "lobby.bmp";
     const fs::path gameShot = dir_ / "game.bmp";
     const std::string script = kToTitle + kHost + kStartServer + "4500 char Hello lobby\n" + Press(5000, kEnter) +
                                "6000 shot " + lobbyShot.string() + "\n" + Click(6500, 50, 455) + "12000 shot " +
-                               gameShot.string() + "\n" + "12500 quit\n";
+                               gameShot.string() + "\n" + Press(12500, kEscape) + "14000 quit\n";
     const SBrassyRun run = RunBrassyScript(home, dir_, script, "host");
     EXPECT_EQ(run.exitCode, 0);
     const auto& log = run.log;
@@ -151,6 +151,10 @@ TEST_F(NetGameE2ETest, HostChatsInTheLobbyAndStartsTheGame)
     EXPECT_GE(Find(log, "[Server]Spawn player 1 ("), 0);
     EXPECT_GE(Find(log, "[Server]Player 1 has no Client Info!"), 0);
     EXPECT_GE(Find(log, "Player 0 is NOT server controlled"), 0);
+    // Escape leaves the game for the menu and takes the server down.
+    const int stopped = Find(log, "[Server]Server stopped", game);
+    EXPECT_GT(stopped, game);
+    EXPECT_GT(Find(log, "Screen CTitleScreen entered.", game), game);
 
     SShot lobbyPicture;
     SShot gamePicture;
