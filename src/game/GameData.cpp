@@ -121,4 +121,10 @@ void CGameData::LoadFonts()
     guiFont.LoadFNT(MakeAppPath("images\\gui.fnh"), 16, 0xFF00FF);
     arcadeFont.LoadFNT(MakeAppPath("images\\arcade.fnh"), 16, 0);
     titleFont.LoadFNT(MakeAppPath("images\\guititle.fnh"), 16, 0x836241);
+    smallFont.LoadFNT(MakeAppPath("images\\small.fnh"), 16, 0);
+}
+
+CFont& CGameData::SmallFont()
+{
+    return smallFont.GetHeight() > 0 ? smallFont : arcadeFont;
 }

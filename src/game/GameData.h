@@ -94,13 +94,20 @@ public:
     // images table; null where the set has none.
     std::array<CImage*, kTiles> tileImages{};
 
-    // Loads the GUI, arcade and title fonts.
+    // Loads the GUI, arcade, title and small fonts.
     void LoadFonts();
 
-    // Fonts: GUI captions, scores and texts in the game, screen titles.
+    // The condensed font for texts that must fit narrow places (the editor's
+    // side bar, long button captions); the arcade font when the data tree
+    // has no small font, so an older tree still shows every text.
+    CFont& SmallFont();
+
+    // Fonts: GUI captions, scores and texts in the game, screen titles,
+    // narrow places.
     CFont guiFont;
     CFont arcadeFont;
     CFont titleFont;
+    CFont smallFont;
 
     // Music selection: 0 none, 1 title, 2 in game.
     int music = 0;

@@ -42,20 +42,27 @@ void CopyTile(CGfxPage& page, int tile, int x, int y)
         image->PutImage(page, x, y, 0);
 }
 
-// The editor's small texts. The console's letters are too large for the
-// side bar (a line of them would run off the page and the status lines 10
-// pixels apart would cover each other), so the game's arcade font, as in the
-// game's side panels, is used; the console letters only when it is missing.
+// The font the editor's small texts are drawn in: the condensed small font
+// (the arcade font when the data tree has none). The console's letters are
+// too large for the side bar; they are used only when no font is loaded.
+CFont* TextFont()
+{
+    CFont& font = GameData().SmallFont();
+    return font.GetTextWidth("A") > 0 ? &font : nullptr;
+}
+
 void DrawSmallText(CGfxPage& page, int x, int y, const std::string& text)
 {
-    CFont& font = GameData().arcadeFont;
-    if (font.GetTextWidth("A") > 0) {
-        font.DrawText(page, x, y, text);
+    if (CFont* font = TextFont()) {
+        font->DrawText(page, x, y, text);
         return;
     }
     if (CKestrelApp* app = GetKestrelApp(); app && !app->ConsoleGlyphs().Empty())
         app->ConsoleGlyphs().DrawText(page, x, y, text);
 }
+
+// The inside of a raised button edge, where its caption has to fit.
+constexpr int kButtonEdge = 2;
 
 }  // namespace
 
@@ -207,9 +214,63 @@ void CEditorScreen::OnEnter()
         {8, "Set", 250, "Toggle Single-/Multiplayer Level Set"},
         {7, "Main Menu", 450, "Back to Main Menu"},
     };
-    for (const ButtonRow& b : kButtons)
-        AddButton(screen, 560, b.y, 80, 30, b.caption, b.id, b.tip);
+    for (const ButtonRow& b : kButtons) {
+        CButton* button = AddButton(screen, 560, b.y, 80, 30, b.caption, b.id, b.tip);
+        if (button)
+            button->SetFont(&CaptionFont(b.caption, 80));
+    }
     Reload();
+}
+
+CFont& CEditorScreen::CaptionFont(const std::string& caption, int buttonWidth)
+{
+    CFont& gui = GameData().guiFont;
+    if (gui.GetTextWidth(caption) <= buttonWidth - 2 * kButtonEdge)
+        return gui;
+    return GameData().SmallFont();
+}
+
+std::vector<std::string> CEditorScreen::WrapText(CFont& font, const std::string& text, int width)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty())
+            continue;
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (line.empty() || font.GetTextWidth(longer) <= width) {
+            line = longer;
+        } else {
+            lines.push_back(line);
+            line = word;
+        }
+    }
+    if (!line.empty() || lines.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> CEditorScreen::StatusTexts() const
+{
+    char level[32];
+    std::snprintf(level, sizeof level, "Level %d", levelNumber_);
+    return {contentMode_ ? "Content Mode" : "Tile Mode", level,
+            levelSet_ ? "Multi Player Set" : "Single Player Set"};
+}
+
+std::vector<std::string> CEditorScreen::StatusLines(CFont& font) const
+{
+    std::vector<std::string> lines;
+    for (const std::string& text : StatusTexts())
+        for (std::string& line : WrapText(font, text, kStatusWidth))
+            lines.push_back(std::move(line));
+    return lines;
 }
 
 bool CEditorScreen::OnGuiEvent(const GuiNotification& notification)
@@ -313,9 +374,13 @@ void CEditorScreen::Draw(CGfxPage* page)
         CopyTile(*page, PreviewTile(tool_), input.MouseX() - 20, input.MouseY() - 20);
     }
 
-    DrawSmallText(*page, 565, 5, contentMode_ ? "Content Mode" : "Tile Mode");
-    char text[32];
-    std::snprintf(text, sizeof text, "Level %d", levelNumber_);
-    DrawSmallText(*page, 565, 15, text);
-    DrawSmallText(*page, 565, 25, levelSet_ ? "Multi Player Set" : "Single Player Set");
+    // A status text too wide for the side bar goes on over the next line(s)
+    // and pushes the texts below it down; the buttons start at y 100, which
+    // leaves room for nine lines.
+    CFont* font = TextFont();
+    int y = 5;
+    for (const std::string& line : font ? StatusLines(*font) : StatusTexts()) {
+        DrawSmallText(*page, kStatusX, y, line);
+        y += kStatusLineHeight;
+    }
 }

@@ -7,7 +7,10 @@
 #include "screens/Screen.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+class CFont;
 class CLevel;
 
 class CEditorScreen : public CScreenBase {
@@ -46,6 +49,23 @@ public:
     bool Save();
     void Reload();
 
+    // The side bar is 80 pixels wide and its texts start at x 565; a line
+    // may take what is left short of the page edge.
+    static constexpr int kStatusX = 565;
+    static constexpr int kStatusWidth = 73;
+    static constexpr int kStatusLineHeight = 10;
+
+    // `text` broken at spaces into lines no wider than `width` in `font`. A
+    // single word wider than that keeps a line of its own rather than being
+    // cut inside the word.
+    static std::vector<std::string> WrapText(CFont& font, const std::string& text, int width);
+    // The side bar's status lines (mode, level number, level set) as drawn
+    // with `font`, one entry per line on screen, 10 pixels apart from y 5.
+    std::vector<std::string> StatusLines(CFont& font) const;
+    // The font a side-bar button caption is drawn in: the GUI font as on
+    // every other button when the caption fits, the small font when not.
+    static CFont& CaptionFont(const std::string& caption, int buttonWidth);
+
     int Tool() const { return tool_; }
     bool ContentMode() const { return contentMode_; }
     int LevelNumber() const { return levelNumber_; }
@@ -53,6 +73,8 @@ public:
 
 private:
     CLevel& Level() const;
+    // The status texts before wrapping.
+    std::vector<std::string> StatusTexts() const;
     bool InLevel(int x, int y) const;
 
     CLevel* level_ = nullptr;

@@ -122,7 +122,8 @@ TEST_P(FontFile, CoversLatin1WithInkedGlyphsOnOneBaseline)
 INSTANTIATE_TEST_SUITE_P(Fonts, FontFile,
                          testing::Values(FontCase{"gui.fnh", 0xFF00FF, 20},     // edit fields are 20 high
                                          FontCase{"arcade.fnh", 0x000000, 16},  // side-bar lines 10 apart
-                                         FontCase{"guititle.fnh", 0x836241, 30} // title labels are 30 high
+                                         FontCase{"guititle.fnh", 0x836241, 30}, // title labels are 30 high
+                                         FontCase{"small.fnh", 0x000000, 14}     // side-bar lines 10 apart
                                          ),
                          [](const testing::TestParamInfo<FontCase>& info) {
                              std::string name = info.param.file;

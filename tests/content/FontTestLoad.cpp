@@ -46,7 +46,7 @@ TEST_P(FontLoad, GameLoaderMeasuresTheGlyphs)
 
 INSTANTIATE_TEST_SUITE_P(Fonts, FontLoad,
                          testing::Values(LoadCase{"gui.fnh", 0xFF00FF}, LoadCase{"arcade.fnh", 0x000000},
-                                         LoadCase{"guititle.fnh", 0x836241}),
+                                         LoadCase{"guititle.fnh", 0x836241}, LoadCase{"small.fnh", 0x000000}),
                          [](const testing::TestParamInfo<LoadCase>& info) {
                              std::string name = info.param.file;
                              return name.substr(0, name.find('.'));

@@ -1,12 +1,15 @@
 // The level editor's tools and cell operations on a level in memory.
 
+#include "game/GameData.h"
 #include "game/Level.h"
 #include "graphics/Animation.h"
+#include "graphics/Font.h"
 #include "screens/EditorScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -145,6 +148,101 @@ TEST_F(EditorLevelTest, ToolsWrapAndLevelNumbersStayWithin1To99)
     EXPECT_TRUE(level_.m_settings.multiPlayerFiles);
     editor_.ToggleMode();
     EXPECT_TRUE(editor_.ContentMode());
+}
+
+// The side bar's texts measured with the fonts of the built data tree, as
+// the editor draws them: nothing may run past the page edge or into the
+// buttons below.
+class EditorSideBarTest : public EditorLevelTest {
+protected:
+    void SetUp() override
+    {
+        EditorLevelTest::SetUp();
+        const std::string images = std::string(BRASSY_HOME_DIR) + "/images/";
+        ASSERT_TRUE(GameData().guiFont.LoadFNT(images + "gui.fnh", 16, 0xFF00FF));
+        ASSERT_TRUE(GameData().arcadeFont.LoadFNT(images + "arcade.fnh", 16, 0));
+        ASSERT_TRUE(GameData().smallFont.LoadFNT(images + "small.fnh", 16, 0));
+        ASSERT_GT(GameData().smallFont.GetHeight(), 0);
+    }
+
+    static std::string Joined(const std::vector<std::string>& lines)
+    {
+        std::string all;
+        for (const std::string& line : lines)
+            all += (all.empty() ? "" : " ") + line;
+        return all;
+    }
+};
+
+TEST_F(EditorSideBarTest, StatusLinesFitAboveTheButtonsInEveryState)
+{
+    CFont& font = GameData().SmallFont();
+    ASSERT_EQ(&font, &GameData().smallFont);
+    struct Case {
+        bool contentMode;
+        bool multiPlayerSet;
+        int level;
+        const char* text;  // all status texts, as wrapped lines joined again
+    } cases[] = {
+        {false, false, 1, "Tile Mode Level 1 Single Player Set"},
+        {true, false, 1, "Content Mode Level 1 Single Player Set"},
+        {false, true, 99, "Tile Mode Level 99 Multi Player Set"},
+        {true, true, 99, "Content Mode Level 99 Multi Player Set"},
+    };
+    for (const Case& c : cases) {
+        CLevel level;
+        ASSERT_TRUE(level.Resize(6, 5));
+        CEditorScreen editor(&level);
+        if (c.contentMode)
+            editor.ToggleMode();
+        if (c.multiPlayerSet)
+            editor.ToggleLevelSet();
+        while (editor.LevelNumber() < c.level)
+            editor.NextLevel();
+        const std::vector<std::string> lines = editor.StatusLines(font);
+        EXPECT_EQ(Joined(lines), c.text);
+        for (const std::string& line : lines)
+            EXPECT_LE(font.GetTextWidth(line), CEditorScreen::kStatusWidth) << '"' << line << '"';
+        // The lines start at y 5, 10 apart; the first button is at y 100.
+        EXPECT_LE(5 + static_cast<int>(lines.size()) * CEditorScreen::kStatusLineHeight, 100) << c.text;
+    }
+}
+
+TEST_F(EditorSideBarTest, EveryButtonCaptionFitsItsButton)
+{
+    // The side-bar buttons are 80 wide; a raised edge takes 2 pixels a side.
+    for (const char* caption : {"Mode", "Prev", "Next", "Reload", "Save", "Set", "Main Menu"}) {
+        CFont& font = CEditorScreen::CaptionFont(caption, 80);
+        EXPECT_LE(font.GetTextWidth(caption), 76) << caption;
+        // Short captions keep the font of every other button in the game.
+        if (GameData().guiFont.GetTextWidth(caption) <= 76) {
+            EXPECT_EQ(&font, &GameData().guiFont) << caption;
+        }
+    }
+}
+
+TEST_F(EditorSideBarTest, WrapBreaksAtSpacesAndKeepsLongWordsWhole)
+{
+    CFont& font = GameData().smallFont;
+    const int twoWords = font.GetTextWidth("Single Player");
+    const int lastTwo = font.GetTextWidth("Player Set");
+    ASSERT_LT(lastTwo, twoWords);
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        int width;
+        Lines lines;
+    } cases[] = {
+        {"Single Player Set", 1000, {"Single Player Set"}},
+        {"Single Player Set", twoWords, {"Single Player", "Set"}},
+        {"Single Player Set", twoWords - 1, {"Single", "Player Set"}},
+        {"Single Player Set", lastTwo - 1, {"Single", "Player", "Set"}},
+        {"Single Player Set", 1, {"Single", "Player", "Set"}},  // words wider than the line stay whole
+        {"  Level   7 ", 1000, {"Level 7"}},                     // runs of spaces do not make empty lines
+        {"", 50, {""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CEditorScreen::WrapText(font, c.text, c.width), c.lines) << '"' << c.text << "\" at " << c.width;
 }
 
 }  // namespace
