@@ -10,13 +10,16 @@ function(brassy_optional_subdirs base)
   endforeach()
 endfunction()
 
-# brassy_add_gtest(NAME name SOURCES a.cpp b.cpp [LIBS lib...] [LABELS label...])
+# brassy_add_gtest(NAME name SOURCES a.cpp b.cpp [LIBS lib...] [LABELS label...]
+#                  [SERIAL gtest-filter])
 # One GoogleTest executable; every test case becomes its own CTest test. Tests
 # run with the build directory as their working directory and know the data
 # tree through BRASSY_HOME_DIR and the brassy binary through BRASSY_BIN.
 # Each test process gets its own TMPDIR (see tests/support/TestMain.cpp).
+# Cases matching SERIAL run alone (RUN_SERIAL): runs of several programs that
+# talk to each other only work when neither is starved by other tests.
 function(brassy_add_gtest)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;SERIAL" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT TARGET brassy_test_main)
     add_library(brassy_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
     target_link_libraries(brassy_test_main PUBLIC GTest::gtest GTest::gmock)
@@ -31,10 +34,23 @@ function(brassy_add_gtest)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
-  gtest_discover_tests(${T_NAME}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ${props})
+  if(T_SERIAL)
+    gtest_discover_tests(${T_NAME}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "-${T_SERIAL}"
+      PROPERTIES ${props})
+    gtest_discover_tests(${T_NAME}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${T_SERIAL}"
+      PROPERTIES ${props} RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${T_NAME}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ${props})
+  endif()
 endfunction()
 
 # brassy_add_benchmark(NAME name SOURCES a.cpp [LIBS lib...])
