@@ -212,6 +212,8 @@ TEST_F(NetGameE2ETest, ConnectingToNobodySaysSoAndStays)
 // Two programs: the host waits a long while in its lobby; the guest keeps
 // pressing "Connect!" until the host's server answers (a click on that spot
 // does nothing in the lobby), so neither has to know when the other started.
+// The margins between the steps of the two scripts let either program run up
+// to about twice as fast as the other.
 TEST_F(NetGameE2ETest, ASecondProgramJoinsChatsAndPlaysTheHostsGame)
 {
     const int port = FreePort();
@@ -220,12 +222,12 @@ TEST_F(NetGameE2ETest, ASecondProgramJoinsChatsAndPlaysTheHostsGame)
     const fs::path guestHome = MakeHome("guest", "Guest", port);
 
     const std::string hostScript = kToTitle + kHost + kStartServer + "50000 char Welcome guest\n" +
-                                   Press(50500, kEnter) + Click(70000, 50, 455) + "110000 quit\n";
+                                   Press(50500, kEnter) + Click(100000, 50, 455) + "140000 quit\n";
     std::string guestScript = kToTitle + kConnect;
     for (int ms = 5000; ms <= 30000; ms += 5000)
         guestScript += Click(ms, 100, 455);
     // The clicks took the focus from the chat field: click into it first.
-    guestScript += Click(36000, 300, 390) + "40000 char Hi from guest\n" + Press(40500, kEnter) + "220000 quit\n";
+    guestScript += Click(36000, 300, 390) + "40000 char Hi from guest\n" + Press(40500, kEnter) + "300000 quit\n";
 
     const fs::path hostScriptPath = dir_ / "host.script";
     const fs::path hostLogPath = dir_ / "host.log";
