@@ -2,6 +2,8 @@
 
 #include "frame/AppPath.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kKey = 0xFF00FF;
@@ -127,4 +129,59 @@ void CGameData::LoadFonts()
 CFont& CGameData::SmallFont()
 {
     return smallFont.GetHeight() > 0 ? smallFont : arcadeFont;
+}
+
+namespace {
+
+// How many leading characters of `word` fit `width`; at least one, so that a
+// line too narrow for any character still moves on.
+size_t FittingPrefix(CFont& font, const std::string& word, int width)
+{
+    // Widths add up glyph by glyph with the font's spacing between them, so
+    // a long word is measured once instead of once per prefix.
+    int used = 0;
+    size_t n = 0;
+    for (; n < word.size(); ++n) {
+        const char one[2] = {word[n], 0};
+        const int next = (n ? used + font.GetSpacing() : 0) + font.GetTextWidth(one);
+        if (n > 0 && next > width)
+            break;
+        used = next;
+    }
+    return std::max<size_t>(n, 1);
+}
+
+}  // namespace
+
+std::vector<std::string> WrapText(CFont& font, const std::string& text, int width, size_t maxLines)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size() && lines.size() < maxLines) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty())
+            continue;
+        if (!line.empty()) {
+            if (font.GetTextWidth(line + " " + word) <= width) {
+                line += " " + word;
+                continue;
+            }
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        while (lines.size() < maxLines && font.GetTextWidth(word) > width) {
+            const size_t n = FittingPrefix(font, word, width);
+            lines.push_back(word.substr(0, n));
+            word.erase(0, n);
+        }
+        line = std::move(word);
+    }
+    if (lines.size() < maxLines && (!line.empty() || lines.empty()))
+        lines.push_back(std::move(line));
+    return lines;
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CGameData {
 public:
@@ -112,6 +113,14 @@ public:
     // Music selection: 0 none, 1 title, 2 in game.
     int music = 0;
 };
+
+// `text` broken into lines no wider than `width` in `font`: at spaces, and
+// inside a word only when the word alone is wider than a line (a line holds
+// at least one character). Runs of spaces make no empty lines; an empty text
+// is one empty line. At most `maxLines` lines are made, for places with room
+// for only so many; what would follow is left out.
+std::vector<std::string> WrapText(CFont& font, const std::string& text, int width,
+                                  size_t maxLines = static_cast<size_t>(-1));
 
 // Shorthand for screens and units.
 inline CGameData& GameData() { return CGameData::Instance(); }

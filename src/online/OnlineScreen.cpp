@@ -10,12 +10,19 @@
 #include "util/DebugLog.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
 // A proxy port field that holds no usable number means the usual proxy port.
 constexpr uint16_t kDefaultProxyPort = 8080;
 constexpr uint16_t kServerPort = 80;
+// The score table: names from x 170, scores ending at x 480, rows 20 apart,
+// and some room left between a name and its score.
+constexpr int kNameX = 170;
+constexpr int kRowHeight = 20;
+constexpr int kNameScoreGap = 8;
 
 uint16_t PortFromField(const std::string& text)
 {
@@ -43,7 +50,11 @@ void COnlineScreen::OnEnter()
     CGameData& data = GameData();
     BuildContainer();
     AddTitle("ONLINE CHECK");
-    AddLabel(container_, 40, 50, 560, 20, "Connects to " + server_ + ".", TA_VCENTER, &data.guiFont);
+    // The server's name is configurable; a long one takes the small font
+    // rather than being cut at the label's end.
+    const std::string connects = "Connects to " + server_ + ".";
+    AddLabel(container_, 40, 50, 560, 20, connects, TA_VCENTER,
+             data.guiFont.GetTextWidth(connects) > 560 ? &data.SmallFont() : &data.guiFont);
     AddLabel(container_, 40, 80, 180, 20, "Proxy Server", TA_VCENTER, &data.guiFont);
     proxyHost_ = container_->Add(std::make_unique<CEdit>(240, 80, 200, 20, 0, ID_PROXY_HOST));
     proxyHost_->SetFont(&data.guiFont);
@@ -85,10 +96,29 @@ void COnlineScreen::Draw(CGfxPage* page)
     CGameData& data = GameData();
     const CScore& table = data.scores;
     for (int place = 1; place <= CGameData::kScoreEntries && place <= table.EntryCount(); ++place) {
-        const int y = 180 + 20 * (place - 1);
-        data.guiFont.DrawText(*page, 170, y, table.GetName(place), PUT_TRANSPARENT);
+        const int y = 180 + kRowHeight * (place - 1);
         const std::string score = std::to_string(table.GetScore(place));
-        data.guiFont.DrawText(*page, 480 - data.guiFont.GetTextWidth(score), y, score, PUT_TRANSPARENT);
+        const int scoreX = 480 - data.guiFont.GetTextWidth(score);
+        // Names come from the server and may be long. One that would run
+        // into its score is drawn in the narrower small font, and when even
+        // that is too wide, over two lines of it inside the row.
+        const std::string name = table.GetName(place);
+        const int room = scoreX - kNameScoreGap - kNameX;
+        if (data.guiFont.GetTextWidth(name) <= room) {
+            data.guiFont.DrawText(*page, kNameX, y, name, PUT_TRANSPARENT);
+        } else {
+            CFont& small = data.SmallFont();
+            const std::vector<std::string> lines = WrapText(small, name, room, 2);
+            const int lineHeight = kRowHeight / 2;
+            int lineY = y + (data.guiFont.GetHeight() - small.GetHeight()) / 2;
+            if (lines.size() > 1)
+                lineY = y - 1;
+            for (const std::string& line : lines) {
+                small.DrawText(*page, kNameX, lineY, line, PUT_TRANSPARENT);
+                lineY += lineHeight;
+            }
+        }
+        data.guiFont.DrawText(*page, scoreX, y, score, PUT_TRANSPARENT);
     }
 }
 

@@ -230,32 +230,6 @@ CFont& CEditorScreen::CaptionFont(const std::string& caption, int buttonWidth)
     return GameData().SmallFont();
 }
 
-std::vector<std::string> CEditorScreen::WrapText(CFont& font, const std::string& text, int width)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(' ', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string word = text.substr(at, end - at);
-        at = end + 1;
-        if (word.empty())
-            continue;
-        const std::string longer = line.empty() ? word : line + " " + word;
-        if (line.empty() || font.GetTextWidth(longer) <= width) {
-            line = longer;
-        } else {
-            lines.push_back(line);
-            line = word;
-        }
-    }
-    if (!line.empty() || lines.empty())
-        lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> CEditorScreen::StatusTexts() const
 {
     char level[32];

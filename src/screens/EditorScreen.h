@@ -55,10 +55,6 @@ public:
     static constexpr int kStatusWidth = 73;
     static constexpr int kStatusLineHeight = 10;
 
-    // `text` broken at spaces into lines no wider than `width` in `font`. A
-    // single word wider than that keeps a line of its own rather than being
-    // cut inside the word.
-    static std::vector<std::string> WrapText(CFont& font, const std::string& text, int width);
     // The side bar's status lines (mode, level number, level set) as drawn
     // with `font`, one entry per line on screen, 10 pixels apart from y 5.
     std::vector<std::string> StatusLines(CFont& font) const;

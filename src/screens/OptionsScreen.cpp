@@ -135,12 +135,22 @@ void COptionsScreen::FillSets()
         return;
     sets_->Clear();
     setNames_.clear();
+    CFont* font = sets_->GetFont();
+    int widest = 0;
     for (SetEntry& entry : FindSets(MakeAppPath("data\\*.xml"))) {
+        if (font)
+            widest = std::max(widest, font->GetTextWidth(entry.description));
         const int row = sets_->AddRow(entry.description, static_cast<int32_t>(setNames_.size()));
         if (entry.name == GameData().config.setName)
             sets_->SetSelection(row);
         setNames_.push_back(std::move(entry.name));
     }
+    // A description is one row of the list and would be cut at its edge; when
+    // one is too long for the list's font, the whole list takes the narrower
+    // small font so every description reads to its end.
+    GuiRect cell;
+    if (font && sets_->GetCellRect(0, 0, cell) && widest > cell.right - cell.left)
+        sets_->SetFont(&GameData().SmallFont());
 }
 
 void COptionsScreen::FillKeys()

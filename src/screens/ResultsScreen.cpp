@@ -38,10 +38,12 @@ void CResultsScreen::OnEnter()
     auto* list = container_->Add(std::make_unique<CListCtrl>(50, 30, 540, 150, 7, ID_LIST));
     list->SetFont(&data.guiFont);
     list->AddColumn("Rank", 60, kColumnAlignment);
-    list->AddColumn("Name", 200, kColumnAlignment);
+    constexpr int kNameWidth = 200;
+    list->AddColumn("Name", kNameWidth, kColumnAlignment);
     list->AddColumn("Frags", 80, kColumnAlignment);
     list->AddColumn("Team", 120, kColumnAlignment);
     const int count = std::clamp(settings_.players, 0, 4);
+    int widestName = 0;
     for (int rank = 1; rank <= 4; ++rank)
         for (int i = 0; i < count; ++i) {
             const SPlayerRecord& record = players_[static_cast<size_t>(i)];
@@ -50,11 +52,16 @@ void CResultsScreen::OnEnter()
             const int row = list->AddRow(std::to_string(rank));
             const int index = record.clientNumber;
             list->SetItemText(row, 1, index >= 0 && index < 4 ? names_[static_cast<size_t>(index)] : std::string());
+            widestName = std::max(widestName, data.guiFont.GetTextWidth(list->GetItemText(row, 1)));
             list->SetItemText(row, 2, std::to_string(record.frags));
             list->SetItemText(row, 3, TeamName(record.team));
             DebugLog("Results: %d %s, %d frags, %s", rank, list->GetItemText(row, 1).c_str(), record.frags,
                      TeamName(record.team));
         }
+    // A long player name would be cut at the end of its column; the table
+    // then takes the narrower small font, so every name shows in full.
+    if (widestName > kNameWidth)
+        list->SetFont(&data.SmallFont());
     AddLabel(container_, 20, 200, 600, 20, WinnerText(), TA_VCENTER, &data.arcadeFont);
     DebugLog("Results: %s", WinnerText().c_str());
     AddMainMenuButton(ID_MAIN_MENU);

@@ -221,28 +221,32 @@ TEST_F(EditorSideBarTest, EveryButtonCaptionFitsItsButton)
     }
 }
 
-TEST_F(EditorSideBarTest, WrapBreaksAtSpacesAndKeepsLongWordsWhole)
+TEST_F(EditorSideBarTest, WrapBreaksAtSpacesAndInsideWordsOnlyWhenTheyAreTooLong)
 {
     CFont& font = GameData().smallFont;
     const int twoWords = font.GetTextWidth("Single Player");
     const int lastTwo = font.GetTextWidth("Player Set");
+    const int sin = font.GetTextWidth("Sin");
     ASSERT_LT(lastTwo, twoWords);
     using Lines = std::vector<std::string>;
     struct Case {
         const char* text;
         int width;
+        size_t maxLines;
         Lines lines;
     } cases[] = {
-        {"Single Player Set", 1000, {"Single Player Set"}},
-        {"Single Player Set", twoWords, {"Single Player", "Set"}},
-        {"Single Player Set", twoWords - 1, {"Single", "Player Set"}},
-        {"Single Player Set", lastTwo - 1, {"Single", "Player", "Set"}},
-        {"Single Player Set", 1, {"Single", "Player", "Set"}},  // words wider than the line stay whole
-        {"  Level   7 ", 1000, {"Level 7"}},                     // runs of spaces do not make empty lines
-        {"", 50, {""}},
+        {"Single Player Set", 1000, 9, {"Single Player Set"}},
+        {"Single Player Set", twoWords, 9, {"Single Player", "Set"}},
+        {"Single Player Set", twoWords - 1, 9, {"Single", "Player Set"}},
+        {"Single Player Set", lastTwo - 1, 9, {"Single", "Player", "Set"}},
+        {"Single Player Set", lastTwo - 1, 2, {"Single", "Player"}},  // no more lines than there is room for
+        {"Single Sin", sin, 9, {"Sin", "gle", "Sin"}},                // a word wider than a line is split
+        {"Single", 1, 9, {"S", "i", "n", "g", "l", "e"}},            // one character a line at the least
+        {"  Level   7 ", 1000, 9, {"Level 7"}},                       // runs of spaces make no empty lines
+        {"", 50, 9, {""}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CEditorScreen::WrapText(font, c.text, c.width), c.lines) << '"' << c.text << "\" at " << c.width;
+        EXPECT_EQ(WrapText(font, c.text, c.width, c.maxLines), c.lines) << '"' << c.text << "\" at " << c.width;
 }
 
 }  // namespace
