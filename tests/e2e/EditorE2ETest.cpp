@@ -21,22 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Press(int ms, int code)
-{
-    std::ostringstream s;
-    s << ms << " key " << code << " down\n" << ms + 30 << " key " << code << " up\n";
-    return s.str();
-}
-
-std::string Click(int ms, int x, int y, const char* button = "left")
-{
-    std::ostringstream s;
-    s << ms << " mouse " << x << " " << y << "\n"
-      << ms + 50 << " button " << button << " down\n"
-      << ms + 100 << " button " << button << " up\n";
-    return s.str();
-}
-
 int RunGame(const fs::path& home, const fs::path& dir, const std::string& script)
 {
     const fs::path scriptPath = dir / "edit.script";
@@ -51,10 +35,7 @@ TEST(EditorE2E, EditLevelOneAndSaveIt)
     const fs::path dir = fs::path(::testing::TempDir()) / ("brassy_edit_" + std::to_string(getpid()));
     fs::remove_all(dir);
     const fs::path home = dir / "home";
-    fs::create_directories(home);
-    fs::copy(fs::path(BRASSY_HOME_DIR) / "data", home / "data", fs::copy_options::recursive);
-    fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "images", home / "images");
-    fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "sfx", home / "sfx");
+    MakeProgramHome(home);
     const std::string levelFile = (home / "data" / "level1.dat").string();
 
     CLevel before;

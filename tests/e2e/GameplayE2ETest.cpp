@@ -22,23 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Script pieces in the program's own terms.
-std::string Click(int ms, int x, int y)
-{
-    std::ostringstream s;
-    s << ms << " mouse " << x << " " << y << "\n"
-      << ms + 50 << " button left down\n"
-      << ms + 100 << " button left up\n";
-    return s.str();
-}
-
-std::string Press(int ms, int code, int holdMs = 30)
-{
-    std::ostringstream s;
-    s << ms << " key " << code << " down\n" << ms + holdMs << " key " << code << " up\n";
-    return s.str();
-}
-
 constexpr int kEscape = 1;
 constexpr int kEnter = 28;
 constexpr int kN = 49;
@@ -58,11 +41,7 @@ protected:
                                                  std::to_string(getpid()));
         fs::remove_all(dir_);
         home_ = dir_ / "home";
-        fs::create_directories(home_);
-        // Pictures and music are only read; the data directory gets written.
-        fs::copy(fs::path(BRASSY_HOME_DIR) / "data", home_ / "data", fs::copy_options::recursive);
-        fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "images", home_ / "images");
-        fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "sfx", home_ / "sfx");
+        MakeProgramHome(home_);
         fs::remove(home_ / "data" / "scores.dat");
         fs::remove(home_ / "data" / "config.xml");
     }
@@ -101,18 +80,10 @@ protected:
         return static_cast<int>(std::count(log.begin(), log.end(), line));
     }
 
-    static int Find(const std::vector<std::string>& log, const std::string& prefix, int from = 0)
-    {
-        for (size_t i = static_cast<size_t>(std::max(from, 0)); i < log.size(); ++i)
-            if (log[i].rfind(prefix, 0) == 0)
-                return static_cast<int>(i);
-        return -1;
-    }
-
     // The number after the prefix on the first line that starts with it.
     static int NumberAfter(const std::vector<std::string>& log, const std::string& prefix)
     {
-        const int at = Find(log, prefix);
+        const int at = FindLine(log, prefix);
         return at < 0 ? -1 : std::atoi(log[static_cast<size_t>(at)].c_str() + prefix.size());
     }
 
@@ -133,9 +104,9 @@ TEST_F(GameplayE2ETest, SinglePlayerRoundEndsInTheHighScoreTable)
     WriteLowScores();
     const auto log = Run(SinglePlayerUntilNameEntry() + Press(391000, kEnter) + "392000 quit\n");
     EXPECT_EQ(exitCode_, 0);
-    const int game = Find(log, "Screen CLocalGameScreen entered.");
-    const int over = Find(log, "Game over with score ", game);
-    const int entry = Find(log, "Screen CHighScoreEntryScreen entered.", over);
+    const int game = FindLine(log, "Screen CLocalGameScreen entered.");
+    const int over = FindLine(log, "Game over with score ", game);
+    const int entry = FindLine(log, "Screen CHighScoreEntryScreen entered.", over);
     ASSERT_GE(game, 0);
     ASSERT_GT(over, game);
     ASSERT_GT(entry, over);
@@ -143,7 +114,7 @@ TEST_F(GameplayE2ETest, SinglePlayerRoundEndsInTheHighScoreTable)
     const int score = NumberAfter(log, "Game over with score ");
     EXPECT_GE(score, 20);
     EXPECT_EQ(score % 20, 0);
-    EXPECT_GT(Find(log, "Screen CTitleScreen entered.", entry), entry);
+    EXPECT_GT(FindLine(log, "Screen CTitleScreen entered.", entry), entry);
 
     // The typed name replaced the offered one. The best entry is ours, the
     // last low one dropped out.
@@ -160,7 +131,7 @@ TEST_F(GameplayE2ETest, EnterKeepsTheOfferedUserName)
     const auto log = Run(kToTitle + kPlay + Press(2500, kRight, 2500) + Press(391000, kEnter) + "392000 quit\n");
     const int score = NumberAfter(log, "Game over with score ");
     ASSERT_GE(score, 20);
-    ASSERT_GE(Find(log, "Screen CHighScoreEntryScreen entered."), 0);
+    ASSERT_GE(FindLine(log, "Screen CHighScoreEntryScreen entered."), 0);
     // The user name the program offered is the one it saved at exit.
     std::ifstream config(home_ / "data" / "config.xml");
     std::stringstream text;
@@ -178,10 +149,10 @@ TEST_F(GameplayE2ETest, EscapeOnTheNameEntryLeavesTheTableAlone)
     const auto before = ReadScores();
     const auto log = Run(SinglePlayerUntilNameEntry() + Press(391000, kEscape) + "392000 quit\n");
     EXPECT_EQ(exitCode_, 0);
-    const int entry = Find(log, "Screen CHighScoreEntryScreen entered.");
+    const int entry = FindLine(log, "Screen CHighScoreEntryScreen entered.");
     ASSERT_GE(entry, 0);
-    EXPECT_GT(Find(log, "Screen CTitleScreen entered.", entry), entry);
-    EXPECT_EQ(Find(log, "High score "), -1);
+    EXPECT_GT(FindLine(log, "Screen CTitleScreen entered.", entry), entry);
+    EXPECT_EQ(FindLine(log, "High score "), -1);
     EXPECT_EQ(ReadScores(), before);
 }
 
@@ -189,10 +160,10 @@ TEST_F(GameplayE2ETest, ScoreBelowTheTableGoesBackToTheMenu)
 {
     // The default table starts at 1000 points; an idle player scores nothing.
     const auto log = Run(kToTitle + kPlay + "390000 quit\n");
-    const int over = Find(log, "Game over with score 0.");
+    const int over = FindLine(log, "Game over with score 0.");
     ASSERT_GE(over, 0);
-    EXPECT_EQ(Find(log, "Screen CHighScoreEntryScreen entered."), -1);
-    EXPECT_GT(Find(log, "Screen CTitleScreen entered.", over), over);
+    EXPECT_EQ(FindLine(log, "Screen CHighScoreEntryScreen entered."), -1);
+    EXPECT_GT(FindLine(log, "Screen CTitleScreen entered.", over), over);
 }
 
 TEST_F(GameplayE2ETest, SameSeedAndScriptReplayTheSameGame)
@@ -200,7 +171,7 @@ TEST_F(GameplayE2ETest, SameSeedAndScriptReplayTheSameGame)
     const std::string script = kToTitle + kPlay + Press(2500, kRight, 2500) + "200000 quit\n";
     const auto first = Run(script, "first");
     const auto second = Run(script, "second");
-    ASSERT_GE(Find(first, "Level 1 started."), 0);
+    ASSERT_GE(FindLine(first, "Level 1 started."), 0);
     EXPECT_EQ(first, second);
 }
 
@@ -220,7 +191,7 @@ TEST_F(GameplayE2ETest, HotSeatDeathmatchForThreeEndsWithTheirRanking)
     script += "70000 quit\n";
     const auto log = Run(script);
     EXPECT_EQ(exitCode_, 0);
-    const int results = Find(log, "Screen CResultsScreen entered.");
+    const int results = FindLine(log, "Screen CResultsScreen entered.");
     ASSERT_GE(results, 0);
     std::vector<std::string> rows;
     for (int i = results + 1; i < static_cast<int>(log.size()); ++i)
@@ -251,7 +222,7 @@ TEST_F(GameplayE2ETest, HotSeatDeathmatchForThreeEndsWithTheirRanking)
     ASSERT_EQ(scores.size(), 10u);
     EXPECT_GE(scores[0].first, 20);
     EXPECT_EQ(scores[0].second, "Player 1");
-    EXPECT_EQ(Find(log, "Screen CHighScoreEntryScreen entered."), -1);
+    EXPECT_EQ(FindLine(log, "Screen CHighScoreEntryScreen entered."), -1);
 }
 
 TEST_F(GameplayE2ETest, EachScreenHasItsWayOut)
@@ -331,9 +302,9 @@ TEST_F(GameplayE2ETest, NotesOnTheTracksAnimateWhileTheFigureStands)
 TEST_F(GameplayE2ETest, NSkipsToTheNextLevel)
 {
     const auto log = Run(kToTitle + kPlay + Press(3000, kN) + Press(3500, kN) + "4000 quit\n");
-    const int one = Find(log, "Level 1 started.");
-    const int two = Find(log, "Level 2 started.", one);
-    const int three = Find(log, "Level 3 started.", two);
+    const int one = FindLine(log, "Level 1 started.");
+    const int two = FindLine(log, "Level 2 started.", one);
+    const int three = FindLine(log, "Level 3 started.", two);
     EXPECT_GE(one, 0);
     EXPECT_GT(two, one);
     EXPECT_GT(three, two);

@@ -24,22 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Press(int ms, int code)
-{
-    std::ostringstream s;
-    s << ms << " key " << code << " down\n" << ms + 30 << " key " << code << " up\n";
-    return s.str();
-}
-
-std::string Click(int ms, int x, int y)
-{
-    std::ostringstream s;
-    s << ms << " mouse " << x << " " << y << "\n"
-      << ms + 50 << " button left down\n"
-      << ms + 100 << " button left up\n";
-    return s.str();
-}
-
 std::string DoubleClick(int ms, int x, int y)
 {
     return Click(ms, x, y) + Click(ms + 150, x, y);
@@ -75,10 +59,7 @@ TEST(OptionsE2E, RebindPlayerOneLeftAndCancelWithEscape)
     const fs::path dir = fs::path(::testing::TempDir()) / ("brassy_options_" + std::to_string(getpid()));
     fs::remove_all(dir);
     const fs::path home = dir / "home";
-    fs::create_directories(home);
-    fs::copy(fs::path(BRASSY_HOME_DIR) / "data", home / "data", fs::copy_options::recursive);
-    fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "images", home / "images");
-    fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "sfx", home / "sfx");
+    MakeProgramHome(home);
     fs::remove(home / "data" / "config.xml");
 
     // The defaults as a first run writes them.

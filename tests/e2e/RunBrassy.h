@@ -7,6 +7,10 @@
 // with a seed, a script and a log file; the script and the log are kept in the
 // work directory under the tag, so several runs of one test stay apart.
 // SShot: a screenshot the script's "shot" wrote, read back pixel by pixel.
+// Click/Press: script lines in the program's own terms. MakeProgramHome: a
+// program directory with a copy of the built data tree (the pictures and
+// sounds are only read, so they are linked). FindLine: the first log line at
+// or after `from` that starts with the prefix, or -1.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,16 +18,56 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-inline int RunBrassy(std::vector<std::string> args)
+inline std::string Click(int ms, int x, int y, const char* button = "left")
 {
-    pid_t pid = fork();
+    std::ostringstream s;
+    s << ms << " mouse " << x << " " << y << "\n"
+      << ms + 50 << " button " << button << " down\n"
+      << ms + 100 << " button " << button << " up\n";
+    return s.str();
+}
+
+inline std::string Press(int ms, int code, int holdMs = 30)
+{
+    std::ostringstream s;
+    s << ms << " key " << code << " down\n" << ms + holdMs << " key " << code << " up\n";
+    return s.str();
+}
+
+inline std::filesystem::path MakeProgramHome(const std::filesystem::path& home)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(home);
+    fs::copy(fs::path(BRASSY_HOME_DIR) / "data", home / "data", fs::copy_options::recursive);
+    fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "images", home / "images");
+    fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "sfx", home / "sfx");
+    return home;
+}
+
+inline int FindLine(const std::vector<std::string>& log, const std::string& prefix, int from = 0)
+{
+    for (std::size_t i = static_cast<std::size_t>(from < 0 ? 0 : from); i < log.size(); ++i)
+        if (log[i].rfind(prefix, 0) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Starts the program without waiting for it; inChild runs in the child just
+// before the program replaces it (to change its environment, say).
+inline pid_t StartBrassy(std::vector<std::string> args, const std::function<void()>& inChild = {})
+{
+    const pid_t pid = fork();
     if (pid == 0) {
+        if (inChild)
+            inChild();
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -31,6 +75,12 @@ inline int RunBrassy(std::vector<std::string> args)
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+inline int RunBrassy(std::vector<std::string> args, const std::function<void()>& inChild = {})
+{
+    const pid_t pid = StartBrassy(std::move(args), inChild);
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         return WEXITSTATUS(status);
@@ -44,7 +94,7 @@ struct SBrassyRun {
 
 inline SBrassyRun RunBrassyScript(const std::filesystem::path& home, const std::filesystem::path& workDir,
                                   const std::string& script, const std::string& tag = "run",
-                                  const std::string& seed = "7")
+                                  const std::string& seed = "7", const std::function<void()>& inChild = {})
 {
     const std::filesystem::path scriptPath = workDir / (tag + ".script");
     const std::filesystem::path logPath = workDir / (tag + ".log");
@@ -53,7 +103,8 @@ inline SBrassyRun RunBrassyScript(const std::filesystem::path& home, const std::
     std::filesystem::remove(logPath, ignored);  // no stale lines from an earlier run
     SBrassyRun run;
     run.exitCode = RunBrassy({BRASSY_BIN, "--headless", "--home", home.string(), "--seed", seed, "--script",
-                              scriptPath.string(), "--log", logPath.string()});
+                              scriptPath.string(), "--log", logPath.string()},
+                             inChild);
     std::ifstream in(logPath);
     for (std::string line; std::getline(in, line);)
         run.log.push_back(line);

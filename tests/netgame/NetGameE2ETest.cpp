@@ -23,22 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Click(int ms, int x, int y)
-{
-    std::ostringstream s;
-    s << ms << " mouse " << x << " " << y << "\n"
-      << ms + 50 << " button left down\n"
-      << ms + 100 << " button left up\n";
-    return s.str();
-}
-
-std::string Press(int ms, int code, int holdMs = 30)
-{
-    std::ostringstream s;
-    s << ms << " key " << code << " down\n" << ms + holdMs << " key " << code << " up\n";
-    return s.str();
-}
-
 constexpr int kEscape = 1;
 constexpr int kEnter = 28;
 
@@ -50,14 +34,6 @@ const std::string kConnect = Click(1600, 280, 385);
 // "Start!" and nothing on a joining machine.
 const std::string kStartServer = Click(3000, 100, 455);
 const std::string kConnectNow = Click(3000, 100, 455);
-
-int Find(const std::vector<std::string>& log, const std::string& prefix, int from = 0)
-{
-    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < log.size(); ++i)
-        if (log[i].rfind(prefix, 0) == 0)
-            return static_cast<int>(i);
-    return -1;
-}
 
 // A port nobody uses right now: the kernel's choice for a socket that is
 // closed again at once.
@@ -77,21 +53,6 @@ int FreePort()
     return port;
 }
 
-// Starts brassy without waiting for it.
-pid_t StartBrassy(std::vector<std::string> args)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 class NetGameE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -108,10 +69,7 @@ protected:
     fs::path MakeHome(const std::string& name, const std::string& user, int connectPort, int hostPort = 0)
     {
         const fs::path home = dir_ / name;
-        fs::create_directories(home);
-        fs::copy(fs::path(BRASSY_HOME_DIR) / "data", home / "data", fs::copy_options::recursive);
-        fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "images", home / "images");
-        fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "sfx", home / "sfx");
+        MakeProgramHome(home);
         fs::remove(home / "data" / "scores.dat");
         // Host port 0: the system picks a free port for the server, so runs
         // in parallel never meet.
@@ -136,11 +94,11 @@ TEST_F(NetGameE2ETest, HostChatsInTheLobbyStartsTheGameAndLeavesItByEscape)
     const SBrassyRun run = RunBrassyScript(home, dir_, script, "host");
     EXPECT_EQ(run.exitCode, 0);
     const auto& log = run.log;
-    const int host = Find(log, "Screen CHostScreen entered.");
-    const int started = Find(log, "Server started", host);
-    const int lobby = Find(log, "Screen CLobbyScreen entered.", started);
-    const int chat = Find(log, "Chat: Hosty: Hello lobby", lobby);
-    const int game = Find(log, "Screen CNetGameScreen entered.", chat);
+    const int host = FindLine(log, "Screen CHostScreen entered.");
+    const int started = FindLine(log, "Server started", host);
+    const int lobby = FindLine(log, "Screen CLobbyScreen entered.", started);
+    const int chat = FindLine(log, "Chat: Hosty: Hello lobby", lobby);
+    const int game = FindLine(log, "Screen CNetGameScreen entered.", chat);
     ASSERT_GE(host, 0);
     ASSERT_GT(started, host);
     ASSERT_GT(lobby, started);
@@ -148,13 +106,13 @@ TEST_F(NetGameE2ETest, HostChatsInTheLobbyStartsTheGameAndLeavesItByEscape)
     ASSERT_GT(game, lobby);
     // Both player slots are in the game: the host's figure and the empty
     // second slot.
-    EXPECT_GE(Find(log, "[Server]Spawn player 1 ("), 0);
-    EXPECT_GE(Find(log, "[Server]Player 1 has no Client Info!"), 0);
-    EXPECT_GE(Find(log, "Player 0 is NOT server controlled"), 0);
+    EXPECT_GE(FindLine(log, "[Server]Spawn player 1 ("), 0);
+    EXPECT_GE(FindLine(log, "[Server]Player 1 has no Client Info!"), 0);
+    EXPECT_GE(FindLine(log, "Player 0 is NOT server controlled"), 0);
     // Escape leaves the game for the menu and takes the server down.
-    const int stopped = Find(log, "[Server]Server stopped", game);
+    const int stopped = FindLine(log, "[Server]Server stopped", game);
     EXPECT_GT(stopped, game);
-    EXPECT_GT(Find(log, "Screen CTitleScreen entered.", game), game);
+    EXPECT_GT(FindLine(log, "Screen CTitleScreen entered.", game), game);
 
     SShot lobbyPicture;
     SShot gamePicture;
@@ -181,17 +139,17 @@ TEST_F(NetGameE2ETest, ATimeLimitEndsTheRoundInTheResultsWithChat)
     const SBrassyRun run = RunBrassyScript(home, dir_, script, "round");
     EXPECT_EQ(run.exitCode, 0);
     const auto& log = run.log;
-    const int game = Find(log, "Screen CNetGameScreen entered.");
+    const int game = FindLine(log, "Screen CNetGameScreen entered.");
     ASSERT_GE(game, 0);
-    const int results = Find(log, "Screen CNetResultsScreen entered.", game);
+    const int results = FindLine(log, "Screen CNetResultsScreen entered.", game);
     ASSERT_GT(results, game);
     // Both slots are ranked; the one figure that played is among them.
-    EXPECT_GT(Find(log, "Results: 1 ", results), results);
-    EXPECT_GT(Find(log, "Chat: Hosty: gg", results), results);
+    EXPECT_GT(FindLine(log, "Results: 1 ", results), results);
+    EXPECT_GT(FindLine(log, "Chat: Hosty: gg", results), results);
     // Leaving the results ends the network game.
-    const int stopped = Find(log, "[Server]Server stopped", results);
+    const int stopped = FindLine(log, "[Server]Server stopped", results);
     EXPECT_GT(stopped, results);
-    EXPECT_GT(Find(log, "Screen CTitleScreen entered.", results), results);
+    EXPECT_GT(FindLine(log, "Screen CTitleScreen entered.", results), results);
     SShot picture;
     EXPECT_TRUE(picture.Load(shot));
 }
@@ -203,10 +161,10 @@ TEST_F(NetGameE2ETest, ConnectingToNobodySaysSoAndStays)
     const std::string script = kToTitle + kConnect + kConnectNow + "5000 quit\n";
     const SBrassyRun run = RunBrassyScript(home, dir_, script, "lonely");
     EXPECT_EQ(run.exitCode, 0);
-    const int connect = Find(run.log, "Screen CConnectScreen entered.");
+    const int connect = FindLine(run.log, "Screen CConnectScreen entered.");
     ASSERT_GE(connect, 0);
-    EXPECT_GT(Find(run.log, "Client.Connect failed", connect), connect);
-    EXPECT_EQ(Find(run.log, "Screen CLobbyScreen entered."), -1);
+    EXPECT_GT(FindLine(run.log, "Client.Connect failed", connect), connect);
+    EXPECT_EQ(FindLine(run.log, "Screen CLobbyScreen entered."), -1);
 }
 
 // Two programs: the host waits a long while in its lobby; the guest keeps
@@ -247,28 +205,28 @@ TEST_F(NetGameE2ETest, ASecondProgramJoinsChatsAndPlaysTheHostsGame)
         hostLog.push_back(line);
 
     // The host heard the guest and gave it the second figure.
-    const int hostLobby = Find(hostLog, "Screen CLobbyScreen entered.");
+    const int hostLobby = FindLine(hostLog, "Screen CLobbyScreen entered.");
     ASSERT_GE(hostLobby, 0);
-    EXPECT_GT(Find(hostLog, "Chat: Guest: Hi from guest", hostLobby), hostLobby);
-    const int hostGame = Find(hostLog, "Screen CNetGameScreen entered.", hostLobby);
+    EXPECT_GT(FindLine(hostLog, "Chat: Guest: Hi from guest", hostLobby), hostLobby);
+    const int hostGame = FindLine(hostLog, "Screen CNetGameScreen entered.", hostLobby);
     ASSERT_GT(hostGame, hostLobby);
-    EXPECT_GE(Find(hostLog, "[Server]SetPlayerID 1 - ClientID 2 - Unit ID "), 0);
+    EXPECT_GE(FindLine(hostLog, "[Server]SetPlayerID 1 - ClientID 2 - Unit ID "), 0);
 
     // The guest saw the host's words, played its own figure and went back
     // to the menu when the host left.
     const auto& log = guest.log;
-    const int connected = Find(log, "Client connected");
+    const int connected = FindLine(log, "Client connected");
     ASSERT_GE(connected, 0);
-    const int lobby = Find(log, "Screen CLobbyScreen entered.", connected);
+    const int lobby = FindLine(log, "Screen CLobbyScreen entered.", connected);
     ASSERT_GT(lobby, connected);
-    EXPECT_GT(Find(log, "Chat: Hosty: Welcome guest", lobby), lobby);
-    const int game = Find(log, "Screen CNetGameScreen entered.", lobby);
+    EXPECT_GT(FindLine(log, "Chat: Hosty: Welcome guest", lobby), lobby);
+    const int game = FindLine(log, "Screen CNetGameScreen entered.", lobby);
     ASSERT_GT(game, lobby);
-    EXPECT_GE(Find(log, "Player 1 is NOT server controlled"), 0);
-    EXPECT_GE(Find(log, "Player 0 is server controlled"), 0);
-    const int gone = Find(log, "Disconnected from server.", game);
+    EXPECT_GE(FindLine(log, "Player 1 is NOT server controlled"), 0);
+    EXPECT_GE(FindLine(log, "Player 0 is server controlled"), 0);
+    const int gone = FindLine(log, "Disconnected from server.", game);
     ASSERT_GT(gone, game);
-    EXPECT_GT(Find(log, "Screen CTitleScreen entered.", gone), gone);
+    EXPECT_GT(FindLine(log, "Screen CTitleScreen entered.", gone), gone);
 }
 
 }  // namespace

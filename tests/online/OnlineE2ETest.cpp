@@ -3,12 +3,12 @@
 // 127.0.0.1 and quits. The server's entry must be in the score file and the
 // version verdict in the log; the screen is captured on the way.
 
+#include "../e2e/RunBrassy.h"
 #include "FakeHttpServer.h"
 #include "game/Score.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,13 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Click(int ms, int x, int y)
-{
-    std::ostringstream s;
-    s << ms << " mouse " << x << " " << y << "\n" << ms + 50 << " button left down\n" << ms + 100 << " button left up\n";
-    return s.str();
-}
-
 class OnlineE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,10 +30,7 @@ protected:
         dir_ = fs::path(::testing::TempDir()) / ("brassy_online_" + std::to_string(getpid()));
         fs::remove_all(dir_);
         home_ = dir_ / "home";
-        fs::create_directories(home_);
-        fs::copy(fs::path(BRASSY_HOME_DIR) / "data", home_ / "data", fs::copy_options::recursive);
-        fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "images", home_ / "images");
-        fs::create_directory_symlink(fs::path(BRASSY_HOME_DIR) / "sfx", home_ / "sfx");
+        MakeProgramHome(home_);
         fs::remove(home_ / "data" / "scores.dat");
         fs::remove(home_ / "data" / "config.xml");
     }
@@ -49,33 +39,15 @@ protected:
     // Runs the program; returns its exit code and fills the log lines.
     int Run(const std::string& script, const std::string& server, std::vector<std::string>& log)
     {
-        const fs::path scriptPath = dir_ / "run.script";
-        const fs::path logPath = dir_ / "run.log";
-        std::ofstream(scriptPath) << script;
-        std::vector<std::string> args = {BRASSY_BIN, "--headless", "--home", home_.string(), "--seed", "5",
-                                         "--script", scriptPath.string(), "--log", logPath.string()};
-        pid_t pid = fork();
-        if (pid == 0) {
+        const SBrassyRun run = RunBrassyScript(home_, dir_, script, "run", "5", [&server] {
             // The machine's proxy must not stand between the program and the
             // stand-in server.
             unsetenv("http_proxy");
             unsetenv("HTTP_PROXY");
             setenv("BRASSY_SCORE_SERVER", server.c_str(), 1);
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        int code = -1;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            code = WEXITSTATUS(status);
-        std::ifstream in(logPath);
-        for (std::string line; std::getline(in, line);)
-            log.push_back(line);
-        return code;
+        });
+        log = run.log;
+        return run.exitCode;
     }
 
     fs::path dir_;
