@@ -58,8 +58,9 @@ void CResultsScreen::OnEnter()
             DebugLog("Results: %d %s, %d frags, %s", rank, list->GetItemText(row, 1).c_str(), record.frags,
                      TeamName(record.team));
         }
-    // A long player name would be cut at the end of its column; the table
-    // then takes the narrower small font, so every name shows in full.
+    // A long player name would run on into the Frags column; the table then
+    // takes the narrower small font, which keeps names of the usual lengths
+    // inside their column.
     if (widestName > kNameWidth)
         list->SetFont(&data.SmallFont());
     AddLabel(container_, 20, 200, 600, 20, WinnerText(), TA_VCENTER, &data.arcadeFont);
