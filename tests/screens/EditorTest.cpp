@@ -4,6 +4,8 @@
 #include "game/Level.h"
 #include "graphics/Animation.h"
 #include "graphics/Font.h"
+#include "gui/Desktop.h"
+#include "gui/Gui.h"
 #include "screens/EditorScreen.h"
 
 #include <gtest/gtest.h>
@@ -210,15 +212,24 @@ TEST_F(EditorSideBarTest, StatusLinesFitAboveTheButtonsInEveryState)
 
 TEST_F(EditorSideBarTest, EveryButtonCaptionFitsItsButton)
 {
-    // The side-bar buttons are 80 wide; a raised edge takes 2 pixels a side.
-    for (const char* caption : {"Mode", "Prev", "Next", "Reload", "Save", "Set", "Main Menu"}) {
-        CFont& font = CEditorScreen::CaptionFont(caption, 80);
-        EXPECT_LE(font.GetTextWidth(caption), 76) << caption;
-        // Short captions keep the font of every other button in the game.
-        if (GameData().guiFont.GetTextWidth(caption) <= 76) {
-            EXPECT_EQ(&font, &GameData().guiFont) << caption;
+    // The side-bar buttons as the editor builds them; a raised edge takes
+    // 2 pixels a side of the button's width.
+    editor_.OnEnter();
+    int checked = 0;
+    for (int id : {2, 3, 4, 5, 6, 7, 8}) {
+        CComponent* button = CGuiDesktop::Instance().FindById(id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_NE(button->GetFont(), nullptr) << id;
+        const std::string& caption = button->GetCaption();
+        EXPECT_LE(button->GetFont()->GetTextWidth(caption), button->Width() - 4) << caption;
+        // Captions that fit keep the font of every other button in the game.
+        if (GameData().guiFont.GetTextWidth(caption) <= button->Width() - 4) {
+            EXPECT_EQ(button->GetFont(), &GameData().guiFont) << caption;
         }
+        checked += caption == "Main Menu";
     }
+    EXPECT_EQ(checked, 1);  // the caption that did not fit was among them
+    editor_.OnLeave();
 }
 
 TEST_F(EditorSideBarTest, WrapBreaksAtSpacesAndInsideWordsOnlyWhenTheyAreTooLong)
