@@ -479,6 +479,15 @@ CContextDescriptor::CContextDescriptor(const CContextDescriptor& other)
     SetClip(clipLeft_, clipTop_, clipRight_, clipBottom_);
 }
 
+namespace {
+// Bytes from the start of a row to column x. A 15-bit pixel still takes two
+// bytes, so the depth alone does not give the step.
+intptr_t RowOffset(int x, int format) {
+    const int bits = pixfmt::Depth(format);
+    return bits < 8 ? intptr_t(x) * bits / 8 : intptr_t(x) * pixfmt::BytesPerPixel(format);
+}
+}  // namespace
+
 CContextDescriptor::CContextDescriptor(const CGfxPage& page, const CPalette* palette) {
     const int format = FromDepth(page.GetDepth());
     CImageData::Attach(page.GetWidth(), page.GetHeight(), page.GetPitch(), format, page.GetPixels());
@@ -513,11 +522,10 @@ CContextDescriptor::CContextDescriptor(const CGfxPage& page, const CPalette* pal
     }
     boundLeft_ = std::max(0, -ox);
     boundTop_ = std::max(0, -oy);
-    const int bits = pixfmt::Depth(format);
     // Points at page (ox, oy), which may lie in front of the page; only the
     // clip (and the bounds for direct access) is ever touched.
     pixels_ = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(page.GetPixels()) +
-                                         intptr_t(oy) * page.GetPitch() + intptr_t(ox) * bits / 8);
+                                         intptr_t(oy) * page.GetPitch() + RowOffset(ox, format));
 }
 
 CContextDescriptor::CContextDescriptor(const CImage& image, const CPalette* palette)
@@ -530,9 +538,8 @@ CContextDescriptor::CContextDescriptor(const CImage& image, int x, int y, int wi
     y = std::clamp(y, 0, image.GetHeight());
     width = std::clamp(width, 0, image.GetWidth() - x);
     height = std::clamp(height, 0, image.GetHeight() - y);
-    const int bits = pixfmt::Depth(format);
     uint8_t* base = const_cast<uint8_t*>(image.GetData());
-    uint8_t* start = base ? base + ptrdiff_t(y) * image.GetRowSize() + ptrdiff_t(x) * bits / 8 : nullptr;
+    uint8_t* start = base ? base + ptrdiff_t(y) * image.GetRowSize() + RowOffset(x, format) : nullptr;
     CImageData::Attach(width, height, image.GetRowSize(), format, start);
     SetUp();
     if (palette && depth_ <= 8) palette_ = std::make_unique<CPalette>(*palette);

@@ -303,6 +303,26 @@ TEST(ContextDescriptor, OverAPageWithAnOrigin) {
     EXPECT_EQ(page.GetPixel(0, 0), 0xABCDEFu);
 }
 
+// Pixels of 15 bits take two bytes like 16-bit ones: a descriptor over a
+// page with an origin must start at the origin's pixel at every depth (the
+// GUI's hot tips blend their box through such a descriptor).
+TEST(ContextDescriptor, OriginStartsAtThatPixelAtEveryDepth) {
+    for (int depth : {16, 24, 32}) {
+        SCOPED_TRACE(depth);
+        CWinGPage page;
+        ASSERT_TRUE(page.Create(64, 4, depth));
+        page.OriginX = 45;
+        page.OriginY = 1;
+        CContextDescriptor d(page);
+        ASSERT_FALSE(d.IsHidden());
+        d.PutPixel(2, 1, 0xF80800);
+        page.OriginX = page.OriginY = 0;
+        EXPECT_EQ(page.GetPixel(47, 2), page.ToNative(0xF80800));
+        EXPECT_EQ(page.GetPixel(46, 2), 0u);
+        EXPECT_EQ(page.GetPixel(48, 2), 0u);
+    }
+}
+
 TEST(ContextDescriptor, OverAnImageAndARectangle) {
     CImage image(4, 3, 16);
     image.SetColorKey(0xFF00FF);
