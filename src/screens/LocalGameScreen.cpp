@@ -74,6 +74,19 @@ void DrawPlayfield(CGfxPage& page, CLevel& level)
     page.SetClip(-1, -1, -1, -1);
 }
 
+void DrawPanelName(CGfxPage& page, const std::string& name, int y)
+{
+    const int width = 640 - kPanelX - 2;
+    CFont& arcade = GameData().arcadeFont;
+    if (arcade.GetTextWidth(name.c_str()) <= width) {
+        arcade.DrawText(page, kPanelX, y, name);
+        return;
+    }
+    CFont& small = GameData().SmallFont();
+    const std::vector<std::string> lines = WrapText(small, name, width, 1);
+    small.DrawText(page, kPanelX, y, lines.empty() ? std::string() : lines.front());
+}
+
 void DrawPlayerPanels(CGfxPage& page, CLevel& level, const std::array<std::string, 4>& names, int gameMode)
 {
     CFont& font = GameData().arcadeFont;
@@ -82,7 +95,7 @@ void DrawPlayerPanels(CGfxPage& page, CLevel& level, const std::array<std::strin
         const SPlayerRecord& record = level.m_players[i];
         const int y = 5 + 100 * i;
         const int index = record.clientNumber;
-        font.DrawText(page, kPanelX, y, index >= 0 && index < 4 ? names[static_cast<size_t>(index)] : std::string());
+        DrawPanelName(page, index >= 0 && index < 4 ? names[static_cast<size_t>(index)] : std::string(), y);
         font.DrawText(page, kPanelX, y + 20, "Score:");
         std::snprintf(text, sizeof text, " %06d", record.score);
         font.DrawText(page, kPanelX, y + 30, text);

@@ -22,6 +22,11 @@ void DrawAnimFrame(CGfxPage& page, const SAnimState& state, int x, int y);
 void DrawPlayfield(CGfxPage& page, CLevel& level);
 // The panel of every taking-part player; names by the record's index.
 void DrawPlayerPanels(CGfxPage& page, CLevel& level, const std::array<std::string, 4>& names, int gameMode);
+// A player's name at the top of its side-bar panel (at y). Names come from the
+// players, and over the network from other machines, so a long one takes the
+// small font and, if still too wide, only what fits on one line: it never
+// runs off the page.
+void DrawPanelName(CGfxPage& page, const std::string& name, int y);
 
 class CLocalGameScreen : public CScreenBase {
 public:

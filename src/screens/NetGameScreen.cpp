@@ -259,8 +259,8 @@ void CNetGameScreen::Draw(CGfxPage* page)
         const SPlayerRecord& record = level.m_players[i];
         const int y = 5 + 100 * i;
         const int index = record.clientNumber;
-        font.DrawText(*page, kPanelX, y,
-                      index >= 0 && index < 4 ? client.PlayerNames()[static_cast<size_t>(index)] : std::string("Anonym"));
+        DrawPanelName(*page, index >= 0 && index < 4 ? client.PlayerNames()[static_cast<size_t>(index)] : std::string("Anonym"),
+                      y);
         font.DrawText(*page, kPanelX, y + 20, "Score:");
         std::snprintf(text, sizeof text, " %06d", record.score);
         font.DrawText(*page, kPanelX, y + 30, text);

@@ -6,7 +6,9 @@
 #include "graphics/Font.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
+#include "graphics/GfxPage.h"
 #include "screens/EditorScreen.h"
+#include "screens/LocalGameScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -261,3 +263,28 @@ TEST_F(EditorSideBarTest, WrapBreaksAtSpacesAndInsideWordsOnlyWhenTheyAreTooLong
 }
 
 }  // namespace
+
+// The game's side panels share the side bar with the editor: a player's name,
+// however long, must end before the page edge instead of being cut by it.
+TEST_F(EditorSideBarTest, LongPlayerNamesOnTheGamePanelsEndBeforeThePageEdge)
+{
+    level_.m_settings.players = 3;
+    const std::array<std::string, 4> names = {"Ann", "A rather long name for a panel",
+                                              "Averyveryverylongnamewithoutspaces", ""};
+    for (int i = 0; i < 3; ++i)
+        level_.m_players[i].clientNumber = i;
+    CWinGPage page;
+    ASSERT_TRUE(page.Create(640, 480, 16));
+    page.FillBox(0, 0, 639, 479, 0);
+    DrawPlayerPanels(page, level_, names, MODE_DEATHMATCH);
+    for (int player = 0; player < 3; ++player) {
+        SCOPED_TRACE(names[static_cast<size_t>(player)]);
+        int lit = 0, atEdge = 0;
+        for (int y = 5 + 100 * player; y < 5 + 100 * player + 15; ++y)
+            for (int x = 560; x < 640; ++x)
+                if (page.GetPixel(x, y) != 0)
+                    (x >= 638 ? atEdge : lit) += 1;
+        EXPECT_GT(lit, 0);
+        EXPECT_EQ(atEdge, 0);
+    }
+}
