@@ -179,25 +179,3 @@ bool CTitleScreen::OnGuiEvent(const GuiNotification& notification)
     }
     return false;
 }
-
-void CNotAvailableScreen::OnEnter()
-{
-    BuildContainer();
-    AddTitle(what_);
-    AddLabel(container_, 20, 200, 600, 120, "This part of the game is not available yet.", TA_HCENTER | TA_VCENTER,
-             &GameData().arcadeFont);
-    AddMainMenuButton(2);
-}
-
-void CNotAvailableScreen::Tick()
-{
-    if (EscapePressed())
-        BackToMainMenu();
-}
-
-bool CNotAvailableScreen::OnGuiEvent(const GuiNotification& notification)
-{
-    if (notification.code == GN_CLICKED && notification.id == 2)
-        BackToMainMenu();
-    return false;
-}

@@ -42,16 +42,3 @@ private:
     float slideX_ = 0.0f;
     std::array<CAnimationPlayer, kMonsters> monsters_{};
 };
-
-// What stands behind a menu entry that this build does not have yet: a
-// screen that says so and leads back to the menu.
-class CNotAvailableScreen : public CScreenBase {
-public:
-    explicit CNotAvailableScreen(std::string what) : what_(std::move(what)) {}
-    void OnEnter() override;
-    void Tick() override;
-    bool OnGuiEvent(const GuiNotification& notification) override;
-
-private:
-    std::string what_;
-};

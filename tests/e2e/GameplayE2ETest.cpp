@@ -237,7 +237,7 @@ TEST_F(GameplayE2ETest, EachScreenHasItsWayOut)
         {"Escape in the game goes to the menu", kToTitle + kPlay + Press(3000, kEscape), 2, false},
         {"Escape on the hot seat ends the program", kToTitle + kHotSeat + Press(3000, kEscape), 1, true},
         {"Main Menu on the hot seat", kToTitle + kHotSeat + Click(3000, 550, 455), 2, false},
-        {"Escape on a screen not built yet", kToTitle + Click(1600, 520, 385) + Press(3000, kEscape), 2, false},
+        {"Escape on the online check goes to the menu", kToTitle + Click(1600, 520, 385) + Press(3000, kEscape), 2, false},
         {"Quit button ends the program", kToTitle + Click(1600, 605, 385), 1, true},
     };
     for (const Case& c : cases) {
