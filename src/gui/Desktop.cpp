@@ -146,16 +146,7 @@ void CGuiDesktop::SetWidgetStrip(int index, CImage* image)
 
 CComponent* CGuiDesktop::FindById(int32_t id)
 {
-    for (auto& element : children_) {
-        auto* child = dynamic_cast<CComponent*>(element.get());
-        if (!child || child->IsDead())
-            continue;
-        if (child->GetId() == id)
-            return child;
-        if (CComponent* found = child->FindById(id))
-            return found;
-    }
-    return nullptr;
+    return FindInSubtree(id);
 }
 
 // ---------------------------------------------------------------- input

@@ -537,6 +537,11 @@ void CComponent::DeleteChildren()
 
 CComponent* CComponent::FindById(int32_t id)
 {
+    return FindInSubtree(id);
+}
+
+CComponent* CGuiElement::FindInSubtree(int32_t id)
+{
     for (auto& element : children_) {
         auto* child = dynamic_cast<CComponent*>(element.get());
         if (!child || child->IsDead())

@@ -206,6 +206,10 @@ public:
     // in this element's client coordinates); null when none.
     CComponent* ChildAt(GuiPoint point) const;
 
+    // The first live component with that id in the subtree, in tree order;
+    // null when none.
+    CComponent* FindInSubtree(int32_t id);
+
 protected:
     // Drops every reference the tree keeps to `element` (it is going away).
     void Forget(const CGuiElement* element);
