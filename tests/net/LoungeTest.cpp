@@ -228,14 +228,9 @@ TEST_F(Lounge, RestartedLoungeHasAFreshLobby)
 TEST(LoungeClientTables, NewsAboutUnknownGroupsIsLoggedAndIgnored)
 {
     debuglog::Capture log;
-    const int listener = platform::net::CreateTcpSocket();
-    ASSERT_TRUE(platform::net::Listen(listener, 0, 5));
     TraceClient client;
-    ASSERT_TRUE(client.Connect("127.0.0.1", platform::net::LocalPort(listener), "A"));
-    int accepted = -1;
-    ASSERT_TRUE(PumpUntil([&] { return (accepted = platform::net::Accept(listener, nullptr)) >= 0; }));
     RawPeer server;
-    server.Adopt(accepted);
+    ASSERT_TRUE(ConnectToRawServer(client, server));
 
     std::vector<uint8_t> bytes;
     auto add = [&bytes](const CNetMessage& m) {
@@ -261,7 +256,6 @@ TEST(LoungeClientTables, NewsAboutUnknownGroupsIsLoggedAndIgnored)
     EXPECT_TRUE(log.Contains("[Client3]M_LEAVE_GROUP Group 6 not found!"));
     EXPECT_TRUE(log.Contains("[Client3]DestroyRoom: Room (8) doesn't exist!"));
     EXPECT_TRUE(log.Contains("[Server]Room (0) Impostor exists already!"));
-    platform::net::Close(listener, false);
 }
 
 }  // namespace

@@ -199,4 +199,19 @@ public:
     int disconnects = 0;
 };
 
+// Connects the client to a bare listening peer on 127.0.0.1 and hands the
+// peer's end to `server`, so a test can speak for the server byte by byte.
+inline bool ConnectToRawServer(TraceClient& client, RawPeer& server)
+{
+    const int listener = platform::net::CreateTcpSocket();
+    int accepted = -1;
+    const bool ok = platform::net::Listen(listener, 0, 5) &&
+                    client.Connect("127.0.0.1", platform::net::LocalPort(listener), "A") &&
+                    PumpUntil([&] { return (accepted = platform::net::Accept(listener, nullptr)) >= 0; });
+    platform::net::Close(listener, false);
+    if (ok)
+        server.Adopt(accepted);
+    return ok;
+}
+
 }  // namespace nettest

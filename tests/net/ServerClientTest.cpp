@@ -314,21 +314,15 @@ TEST_F(ServerClient, LocalhostByName)
 TEST(ClientFraming, BadFrameFromTheServerDisconnects)
 {
     debuglog::Capture log;
-    const int listener = platform::net::CreateTcpSocket();
-    ASSERT_TRUE(platform::net::Listen(listener, 0, 5));
     TraceClient client;
-    ASSERT_TRUE(client.Connect("127.0.0.1", platform::net::LocalPort(listener), "A"));
-    int accepted = -1;
-    ASSERT_TRUE(PumpUntil([&] { return (accepted = platform::net::Accept(listener, nullptr)) >= 0; }));
     RawPeer server;
-    server.Adopt(accepted);
+    ASSERT_TRUE(ConnectToRawServer(client, server));
     CSetClientIdMessage setId(4);
     ASSERT_TRUE(server.Send(Frame(setId)));
     ASSERT_TRUE(PumpUntil([&] { return client.GetOwnId() == 4; }));
     ASSERT_TRUE(server.Send({0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     ASSERT_TRUE(PumpUntil([&] { return !client.IsConnected(); }));
     EXPECT_TRUE(log.ContainsPart("[Client4]Bad message length"));
-    platform::net::Close(listener, false);
 }
 
 }  // namespace
