@@ -172,6 +172,8 @@ void CHotSeatScreen::Start()
     settings.gameMode = selected >= 0 ? mode_->GetItemData(selected) : MODE_COOPERATIVE;
     settings.fragLimit = frags ? DecimalOf(frags->GetCaption()) : 0;
     settings.timeLimit = time ? DecimalOf(time->GetCaption()) : 0;
+    // Hot seat plays the single-player levels, whatever set the editor left chosen.
+    settings.multiPlayerFiles = false;
 
     auto game = std::make_unique<CLocalGameScreen>(settings.gameMode);
     for (int i = 0; i < 4; ++i) {

@@ -148,6 +148,9 @@ bool CTitleScreen::OnGuiEvent(const GuiNotification& notification)
         // Limits left over from a hot-seat round would end a single game.
         level.m_settings.fragLimit = 0;
         level.m_settings.timeLimit = 0;
+        // The editor may have left the multi-player files chosen; Play is a
+        // single-player game.
+        level.m_settings.multiPlayerFiles = false;
         GameStates().ChangeState(std::make_unique<CLocalGameScreen>(MODE_SINGLE));
         break;
     }

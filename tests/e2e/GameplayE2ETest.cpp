@@ -225,6 +225,33 @@ TEST_F(GameplayE2ETest, HotSeatDeathmatchForThreeEndsWithTheirRanking)
     EXPECT_EQ(FindLine(log, "Screen CHighScoreEntryScreen entered."), -1);
 }
 
+TEST_F(GameplayE2ETest, EditorSetChoiceStaysInTheEditor)
+{
+    // Without the multi-player files a game that wrongly reads them cannot
+    // start at all.
+    for (const auto& entry : fs::directory_iterator(home_ / "data"))
+        if (entry.path().filename().string().rfind("mplevel", 0) == 0)
+            fs::remove(entry.path());
+    std::string script = kToTitle + Click(1600, 360, 385);  // Edit Levels
+    script += Click(2000, 600, 265);                         // Set: the multi-player files
+    script += Click(2400, 600, 465);                         // Main Menu
+    script += Click(4000, 40, 385);                          // Play
+    script += Press(5000, kEscape);                          // back to the menu
+    script += Click(6600, 120, 385) + Click(8000, 50, 455);  // Hot Seat, Start!
+    script += Press(9000, kEscape) + "10000 quit\n";
+    const auto log = Run(script);
+    EXPECT_EQ(exitCode_, 0);
+    EXPECT_EQ(FindLine(log, "Level 1 could not be started."), -1);
+    const int editor = FindLine(log, "Screen CEditorScreen entered.");
+    const int play = FindLine(log, "Screen CLocalGameScreen entered.", editor);
+    const int hotSeat = FindLine(log, "Screen CHotSeatScreen entered.", play);
+    ASSERT_GE(editor, 0);
+    ASSERT_GT(play, editor);
+    ASSERT_GT(hotSeat, play);
+    EXPECT_GT(FindLine(log, "Level 1 started.", play), play);
+    EXPECT_GT(FindLine(log, "Level 1 started.", hotSeat), hotSeat);
+}
+
 TEST_F(GameplayE2ETest, EachScreenHasItsWayOut)
 {
     struct Case {
