@@ -109,6 +109,19 @@ std::string CLevel::LevelPath(int n) const
 
 bool CLevel::LoadLevel(int n) { return LoadLevelFile(LevelPath(n)); }
 
+int CLevel::LevelFileCount() const
+{
+    constexpr int kMaxLevelFiles = 99;
+    int count = 0;
+    while (count < kMaxLevelFiles) {
+        FilePtr file(std::fopen(LevelPath(count + 1).c_str(), "rb"));
+        if (!file)
+            break;
+        ++count;
+    }
+    return count;
+}
+
 bool CLevel::LoadLevelFile(const std::string& path)
 {
     FilePtr file(std::fopen(path.c_str(), "rb"));

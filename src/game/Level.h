@@ -121,6 +121,9 @@ public:
     // --- files ---
     std::string LevelPath(int n) const;
     bool LoadLevel(int n);
+    // How many level files of the chosen set there are, counted from 1 up to
+    // the first one missing (the editor addresses at most 99).
+    int LevelFileCount() const;
     bool LoadLevelFile(const std::string& path);
     bool SaveLevel(int n) const;
     bool SaveLevelFile(const std::string& path) const;

@@ -36,10 +36,13 @@ bool CLevel::StartLevel(int n)
     m_elapsed = 0.0f;
     m_ending = false;
     if (!LoadLevel(n)) {
-        // Past the last level file the game goes round to the first.
-        if (!LoadLevel(1))
+        // Past the last level file the files are played from the first again,
+        // but the count goes on: the monster mix follows the level number and
+        // must not fall back to the first level's easy one.
+        const int files = LevelFileCount();
+        const int again = n > 1 && files > 0 ? (n - 1) % files + 1 : 1;
+        if (!LoadLevel(again) && (again == 1 || !LoadLevel(1)))
             return false;
-        m_levelNumber = 1;
     }
     for (int x = 0; x < m_grid.Width(); ++x)
         for (int y = 0; y < m_grid.Height(); ++y) {

@@ -154,7 +154,6 @@ bool CLocalGameScreen::StartLevel(int n)
 {
     CLevel& level = LocalLevel();
     const bool started = level.StartLevel(n);
-    // Past the last file the level goes round to the first; show that number.
     levelNumber_ = level.m_levelNumber;
     if (started)
         DebugLog("Level %d started.", levelNumber_);

@@ -337,4 +337,26 @@ TEST_F(GameplayE2ETest, NSkipsToTheNextLevel)
     EXPECT_GT(three, two);
 }
 
+TEST_F(GameplayE2ETest, LevelsCountOnPastTheLastFile)
+{
+    int files = 0;
+    while (fs::exists(home_ / "data" / ("level" + std::to_string(files + 1) + ".dat")))
+        ++files;
+    ASSERT_GE(files, 2);
+    std::string script = kToTitle + kPlay;
+    for (int n = 0; n <= files; ++n)
+        script += Press(3000 + 300 * n, kN);
+    const fs::path shot = dir_ / "after.bmp";
+    script += std::to_string(3000 + 300 * (files + 2)) + " shot " + shot.string() + "\n";
+    script += std::to_string(3500 + 300 * (files + 2)) + " quit\n";
+    const auto log = Run(script);
+    // After the last file the count goes on while the first file comes again.
+    const int last = FindLine(log, "Level " + std::to_string(files) + " started.");
+    ASSERT_GE(last, 0);
+    EXPECT_GT(FindLine(log, "Level " + std::to_string(files + 1) + " started.", last), last);
+    EXPECT_GT(FindLine(log, "Level " + std::to_string(files + 2) + " started.", last), last);
+    EXPECT_EQ(FindLine(log, "Level 1 started.", last), -1);
+    EXPECT_EQ(FindLine(log, "Level 1 could not be started."), -1);
+}
+
 }  // namespace

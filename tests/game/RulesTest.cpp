@@ -54,23 +54,35 @@ TEST(RulesStartLevel, CreatesFiguresForPlayersInUseAndCountsNotesAndEntrances)
     EXPECT_TRUE(small.host.Played("Level Start"));
 }
 
-TEST(RulesStartLevel, WrapsToTheFirstLevelAndFailsWithoutNotesOrFiles)
+TEST(RulesStartLevel, PastTheLastFileCountsOnAndFailsWithoutNotesOrFiles)
 {
     LevelFiles files;
     files.Write(1, {"1n#"});
-    files.Write(2, {"1##"});
+    files.Write(2, {"1#n#"});
+    files.Write(3, {"1##"});
     SmallLevel small({"#"});
     small.host.m_dir = files.dir;
     small.level.m_players[0].score = 1234;
-    // Past the last file: level 1 again, with the running score.
-    ASSERT_TRUE(small.level.StartLevel(3));
-    EXPECT_EQ(small.level.m_levelNumber, 1);
-    EXPECT_EQ(small.level.m_players[0].score, 1234);
-    // A level without notes cannot be started.
-    EXPECT_FALSE(small.level.StartLevel(2));
+    EXPECT_EQ(small.level.LevelFileCount(), 3);
+    // Past the last file the files come round again from the first, while the
+    // number (and with it the monster mix) keeps counting; the score runs on.
+    struct Case {
+        int number;
+        int width;  // of the file that was loaded: 3 for file 1, 4 for file 2
+    } cases[] = {{4, 3}, {5, 4}, {16, 3}, {17, 4}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(small.level.StartLevel(c.number)) << c.number;
+        EXPECT_EQ(small.level.m_levelNumber, c.number);
+        EXPECT_EQ(small.level.Width(), c.width) << c.number;
+        EXPECT_EQ(small.level.m_players[0].score, 1234);
+    }
+    // A level without notes cannot be started, nor its turn in a later round.
+    EXPECT_FALSE(small.level.StartLevel(3));
     EXPECT_TRUE(small.level.Units().empty());
+    EXPECT_FALSE(small.level.StartLevel(6));
     // Without a first level nothing can be started.
     std::filesystem::remove(files.dir + "/data/level1.dat");
+    EXPECT_EQ(small.level.LevelFileCount(), 0);
     EXPECT_FALSE(small.level.StartLevel(5));
 }
 
