@@ -212,6 +212,9 @@ void CListBox::Layout()
     }
     if (rowsNeeded < page_ || page_ >= count) {
         scrollbar_->SetRange(0, 0, 0);
+        // Everything fits: nothing may stay scrolled out of sight above.
+        if (page_ >= count)
+            first_ = 0;
     } else {
         scrollbar_->SetRange(0, rowsNeeded - page_, 0);
         MakeSelectionVisible();
@@ -451,7 +454,8 @@ CComboBox::CComboBox(int x, int y, int width, int height, CComponent* /*owner*/,
     className_ = "ComboBox";
     text_ = Add(std::make_unique<CEdit>(0, 0, width - kButtonWidth, height, 0, id));
     button_ = Add(std::make_unique<CButton>(width - kButtonWidth, 0, kButtonWidth, height, "V", id));
-    auto list = std::make_unique<CListBox>(0, 0, width, height, LS_MOUSESELECT, id);
+    // The scroll bar only when the rows do not all fit below the field.
+    auto list = std::make_unique<CListBox>(0, 0, width, height, LS_MOUSESELECT | LS_AUTOSCROLLBAR, id);
     list_ = list.get();
     closedList_ = std::move(list);
     list_->SetCaption("ComboLBox");
@@ -492,6 +496,9 @@ void CComboBox::Open()
     const GuiRect abs = GetAbsoluteRect();
     const int top = abs.top + client_.top + text_->Height();
     list_->Move(abs.left, top);
+    // A row is as tall as the list's font, so no item is cut at the bottom.
+    if (CFont* font = list_->GetFont(); font && font->GetHeight() > list_->GetRowHeight())
+        list_->SetItemSize(font->GetHeight(), 0);
     const int rowHeight = list_->GetRowHeight();
     int height = list_->GetCount() * rowHeight;
     GuiPoint frame{0, 0};

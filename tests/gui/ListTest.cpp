@@ -262,6 +262,38 @@ TEST_F(ListTest, DropDownIsCutToWholeRows)
     EXPECT_FALSE(desktop->IsChild(list));
 }
 
+TEST_F(ListTest, DropDownRowsAreAsTallAsTheFontAndAllShowWhenTheyFit)
+{
+    // A font taller than the usual 12-pixel row.
+    auto tall = std::make_unique<CFont>(true);
+    tall->SetFixed(5, 16);
+    for (int c = 33; c < 127; ++c)
+        tall->SetGlyph(uint8_t(c), std::make_unique<CImage>(5, 16, 16));
+    desktop->SetDefaultFont(tall.get());
+    auto* combo = screen->Add(std::make_unique<CComboBox>(10, 10, 120, 20, screen, 50));
+    for (int i = 0; i < 3; ++i)
+        combo->AddItem(Name(i), i);
+    combo->SetSelection(2);
+    Mouse(20, 15);
+    Click(120, 15);
+    ASSERT_TRUE(combo->IsDropped());
+    CListBox* list = combo->GetList();
+    EXPECT_EQ(list->GetRowHeight(), 16);
+    EXPECT_EQ(list->ClientHeight(), 3 * 16);
+    // Every item shows, from the first.
+    for (int i = 0; i < 3; ++i) {
+        GuiRect rect;
+        ASSERT_TRUE(list->GetItemRect(i, rect)) << i;
+        EXPECT_EQ(rect.top, 16 * i);
+        EXPECT_LE(rect.bottom, list->ClientHeight());
+        EXPECT_LE(rect.right, list->ClientWidth());
+    }
+    // The third row picks the third item.
+    Click(20, 30 + 1 + 2 * 16 + 8);
+    EXPECT_EQ(combo->GetSelection(), 2);
+    desktop->SetDefaultFont(font.get());
+}
+
 TEST_F(ListTest, ComboBoxClosedWhileOpenLeavesNothingBehind)
 {
     auto* combo = screen->Add(std::make_unique<CComboBox>(10, 10, 120, 20, screen, 50));
