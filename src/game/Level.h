@@ -71,6 +71,10 @@ struct SOverlayCell {
 
 enum EGameMode { MODE_SINGLE = 0, MODE_COOPERATIVE = 1, MODE_DEATHMATCH = 2, MODE_LAST_HORN = 3 };
 
+// Deathmatch and Last Horn Blaring are every player for themselves: each
+// player is a team of their own, so frags count and one player wins.
+inline bool ModeHasTeams(int mode) { return mode != MODE_DEATHMATCH && mode != MODE_LAST_HORN; }
+
 struct SGameSettings {
     bool friendlyFire = false;
     bool monsters = true;

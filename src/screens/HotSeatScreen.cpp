@@ -99,11 +99,27 @@ void CHotSeatScreen::OnEnter()
     RefreshTeams();
 }
 
+int CHotSeatScreen::SelectedMode() const
+{
+    const int selected = mode_ ? mode_->GetSelection() : -1;
+    return selected >= 0 ? mode_->GetItemData(selected) : MODE_COOPERATIVE;
+}
+
+int CHotSeatScreen::Team(int player) const
+{
+    return ModeHasTeams(SelectedMode()) ? teams_[static_cast<size_t>(player)] : player;
+}
+
 void CHotSeatScreen::RefreshTeams()
 {
-    for (int n = 1; n <= 4; ++n)
+    // Without teams the labels show each player's own and cannot be changed.
+    const bool teams = ModeHasTeams(SelectedMode());
+    for (int n = 1; n <= 4; ++n) {
         if (auto* label = Find<CLabel>(ID_TEAM_LABEL + n))
-            label->SetCaption(TeamName(teams_[static_cast<size_t>(n - 1)]));
+            label->SetCaption(TeamName(Team(n - 1)));
+        if (auto* button = Find<CButton>(ID_TEAM_BUTTON + n))
+            button->Enable(teams);
+    }
 }
 
 void CHotSeatScreen::ShowCount()
@@ -168,8 +184,7 @@ void CHotSeatScreen::Start()
     auto* time = Find<CEdit>(ID_TIME_LIMIT);
     settings.friendlyFire = friendly && friendly->IsChecked();
     settings.monsters = monsters && monsters->IsChecked();
-    const int selected = mode_ ? mode_->GetSelection() : -1;
-    settings.gameMode = selected >= 0 ? mode_->GetItemData(selected) : MODE_COOPERATIVE;
+    settings.gameMode = SelectedMode();
     settings.fragLimit = frags ? DecimalOf(frags->GetCaption()) : 0;
     settings.timeLimit = time ? DecimalOf(time->GetCaption()) : 0;
     // Hot seat plays the single-player levels, whatever set the editor left chosen.
@@ -182,7 +197,7 @@ void CHotSeatScreen::Start()
         record.score = 0;
         record.frags = 0;
         record.timeAtDeath = 0.0f;
-        record.team = teams_[static_cast<size_t>(i)];
+        record.team = Team(i);
         record.clientNumber = i;
         auto* name = Find<CEdit>(ID_NAME + i + 1);
         game->SetPlayerName(i, name ? name->GetCaption() : std::string());

@@ -16,7 +16,10 @@ public:
     void Tick() override;
     bool OnGuiEvent(const GuiNotification& notification) override;
 
-    int Team(int player) const { return teams_[static_cast<size_t>(player)]; }
+    // The team the player starts in: the chosen one, or the player's own in
+    // the modes without teams.
+    int Team(int player) const;
+    int SelectedMode() const;
 
 private:
     void RefreshTeams();

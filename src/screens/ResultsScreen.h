@@ -17,10 +17,17 @@ public:
     void Tick() override;
     bool OnGuiEvent(const GuiNotification& notification) override;
 
-    // "<team> wins", or " wins" alone for a team outside 0..3.
+    // "<team> wins" in the modes with teams (" wins" alone for a team outside
+    // 0..3), "<player> wins" in the modes without, and "Nobody wins" when
+    // first place is shared there, when nobody takes part, or when everybody
+    // lost every life in Cooperative.
     std::string WinnerText() const;
 
 private:
+    int PlayersInUse() const;
+    std::string PlayerName(int player) const;
+    bool AllLost() const;
+
     SGameSettings settings_;
     std::array<SPlayerRecord, 4> players_;
     std::array<std::string, 4> names_;

@@ -252,6 +252,30 @@ TEST_F(GameplayE2ETest, EditorSetChoiceStaysInTheEditor)
     EXPECT_GT(FindLine(log, "Level 1 started.", hotSeat), hotSeat);
 }
 
+TEST_F(GameplayE2ETest, HotSeatLastHornBlaringNamesTheWinningPlayer)
+{
+    // Both players keep the team they start with; in this mode each plays for
+    // themselves, so the round names a player, not "Team Red".
+    std::string script = kToTitle + kHotSeat;
+    script += Click(2300, 300, 300) + Click(2600, 160, 352);  // Last Horn Blaring
+    script += Click(4000, 50, 455);                            // Start!
+    script += "100000 quit\n";
+    const auto log = Run(script);
+    EXPECT_EQ(exitCode_, 0);
+    const int results = FindLine(log, "Screen CResultsScreen entered.");
+    ASSERT_GE(results, 0);
+    ASSERT_GE(static_cast<int>(log.size()), results + 4);
+    const std::string first = log[static_cast<size_t>(results + 1)];
+    const std::string second = log[static_cast<size_t>(results + 2)];
+    const std::string winner = log[static_cast<size_t>(results + 3)];
+    // Everyone is a team of their own; exactly one player is first and named.
+    EXPECT_EQ(first.rfind("Results: 1 Player ", 0), 0u) << first;
+    EXPECT_EQ(second.rfind("Results: 2 Player ", 0), 0u) << second;
+    EXPECT_NE(first.substr(first.rfind(", ")), second.substr(second.rfind(", "))) << first << " / " << second;
+    const std::string firstName = first.substr(11, 8);  // "Player n"
+    EXPECT_EQ(winner, "Results: " + firstName + " wins");
+}
+
 TEST_F(GameplayE2ETest, EachScreenHasItsWayOut)
 {
     struct Case {

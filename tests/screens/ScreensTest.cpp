@@ -115,4 +115,39 @@ TEST(ResultsScreenTest, LastPlayerWithRankOneNamesTheWinningTeam)
     }
 }
 
+TEST(ResultsScreenTest, ModesWithoutTeamsNameThePlayerAndNobodyWinsIsSaidPlainly)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        int players;
+        int ranks[4];
+        int lives[4];
+        const char* winner;
+    } cases[] = {
+        {"deathmatch names the one player ranked first", MODE_DEATHMATCH, 3, {2, 3, 1, 1}, {1, 0, 2, 0}, "Cid wins"},
+        {"last horn blaring too", MODE_LAST_HORN, 2, {2, 1, 0, 0}, {0, 0, 0, 0}, "Bea wins"},
+        {"a shared first place is nobody's win", MODE_DEATHMATCH, 3, {1, 2, 1, 0}, {3, 3, 3, 0}, "Nobody wins"},
+        {"an empty name is the player's number", MODE_LAST_HORN, 4, {2, 2, 2, 1}, {0, 0, 0, 0}, "Player 4 wins"},
+        {"cooperative, everybody dead", MODE_COOPERATIVE, 3, {1, 1, 1, 0}, {0, 0, 0, 2}, "Nobody wins"},
+        {"cooperative with lives left names the team", MODE_COOPERATIVE, 2, {1, 2, 0, 0}, {0, 1, 0, 0},
+         "Team Red wins"},
+        {"nobody takes part", MODE_DEATHMATCH, 0, {1, 0, 0, 0}, {3, 0, 0, 0}, "Nobody wins"},
+    };
+    for (const Case& c : cases) {
+        SGameSettings settings;
+        settings.gameMode = c.mode;
+        settings.players = c.players;
+        SPlayerRecord records[4];
+        for (int i = 0; i < 4; ++i) {
+            records[i].rank = c.ranks[i];
+            records[i].lives = c.lives[i];
+            records[i].team = 0;
+            records[i].clientNumber = i;
+        }
+        CResultsScreen results(settings, records, {"Ann", "Bea", "Cid", ""});
+        EXPECT_EQ(results.WinnerText(), c.winner) << c.what;
+    }
+}
+
 }  // namespace
