@@ -12,34 +12,9 @@ namespace online {
 
 namespace {
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool StartsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
-}
-
-std::string CleanName(const std::string& name)
-{
-    std::string out;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
-            continue;
-        if (out.size() == kMaxNameLength)
-            break;
-        out += c;
-    }
-    return out;
 }
 
 }  // namespace
@@ -77,57 +52,6 @@ std::string ScoreServer()
         return kDefaultScoreServer;
     }
     return value;
-}
-
-std::string EncodeScoreName(const std::string& name)
-{
-    std::string out;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == ' ') {
-            out += "%20";
-        } else if (c == '\'') {
-            out += "%39";
-        } else if (c == '#') {
-            out += "%35";
-        } else if (u <= 0x20 || u >= 0x7F || c == '%' || c == '&' || c == '+' || c == '=' || c == '?') {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", u);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string DecodeScoreName(const std::string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const std::string code = text.substr(i, 3);
-            if (code == "%20") {
-                out += ' ';
-            } else if (code == "%39") {
-                out += '\'';
-            } else if (code == "%35") {
-                out += '#';
-            } else {
-                const int high = HexValue(text[i + 1]);
-                const int low = HexValue(text[i + 2]);
-                if (high < 0 || low < 0) {
-                    out += text[i];
-                    continue;
-                }
-                out += static_cast<char>(high * 16 + low);
-            }
-            i += 2;
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
 }
 
 std::string ScoreUploadUrl(const std::string& server, const CScore& table, bool encoded)
@@ -201,7 +125,7 @@ SScoreAnswer ReadScoreAnswer(const std::string& body)
             DebugLog("%d Einträge", StartsWith(line, "Version ") ? 0 : LeadingInt(line));
             continue;
         }
-        answer.entries.emplace_back(CleanName(DecodeScoreName(line.substr(0, plus))), LeadingInt(line.substr(plus + 1)));
+        answer.entries.emplace_back(CleanScoreName(DecodeScoreName(line.substr(0, plus))), LeadingInt(line.substr(plus + 1)));
     }
     return answer;
 }

@@ -4,6 +4,8 @@
 // two request URLs, the answer lines and the merge of the server's list into
 // the local table.
 
+#include "online/ScoreWire.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -22,8 +24,6 @@ constexpr const char* kScoreServerEnvironment = "BRASSY_SCORE_SERVER";
 
 // Versions from this number on are newer than this program.
 constexpr int kFirstNewerVersion = 3;
-// Names taken from the server are cut to this many bytes.
-constexpr size_t kMaxNameLength = 40;
 // The log shows at most this much of an answer.
 constexpr size_t kMaxDumpBytes = 4096;
 
@@ -32,13 +32,6 @@ bool IsServerAddress(const std::string& text);
 // The console variable, else the environment, else the default; a value
 // that is no server address is logged and passed over.
 std::string ScoreServer();
-
-// The server's own scheme: space "%20", apostrophe "%39", '#' "%35". Bytes
-// that would end or split the query (controls, '%', '&', '+', '=', '?',
-// anything outside printable ASCII) go as standard "%XX".
-std::string EncodeScoreName(const std::string& name);
-// Undoes EncodeScoreName.
-std::string DecodeScoreName(const std::string& text);
 
 // The upload of the table's first ten entries, names encoded or as they are
 // (for the log).
