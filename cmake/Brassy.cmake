@@ -11,15 +11,16 @@ function(brassy_optional_subdirs base)
 endfunction()
 
 # brassy_add_gtest(NAME name SOURCES a.cpp b.cpp [LIBS lib...] [LABELS label...]
-#                  [SERIAL gtest-filter])
+#                  [SERIAL gtest-filter] [PROPERTIES name value...])
 # One GoogleTest executable; every test case becomes its own CTest test. Tests
 # run with the build directory as their working directory and know the data
 # tree through BRASSY_HOME_DIR and the brassy binary through BRASSY_BIN.
 # Each test process gets its own TMPDIR (see tests/support/TestMain.cpp).
 # Cases matching SERIAL run alone (RUN_SERIAL): runs of several programs that
 # talk to each other only work when neither is starved by other tests.
+# PROPERTIES go to every case (a fixture a service comes from, say).
 function(brassy_add_gtest)
-  cmake_parse_arguments(T "" "NAME;SERIAL" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;SERIAL" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   if(NOT TARGET brassy_test_main)
     add_library(brassy_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
     target_link_libraries(brassy_test_main PUBLIC GTest::gtest GTest::gmock)
@@ -34,6 +35,7 @@ function(brassy_add_gtest)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  list(APPEND props ${T_PROPERTIES})
   if(T_SERIAL)
     gtest_discover_tests(${T_NAME}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}

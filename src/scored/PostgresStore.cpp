@@ -73,6 +73,8 @@ public:
             }
             // Names are bytes the server has checked to be UTF-8.
             PQsetClientEncoding(conn, "UTF8");
+            // "relation already exists, skipping" and the like are no news.
+            PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
             idle_.push_back(conn);
         }
         Lease lease(*this);

@@ -47,9 +47,13 @@ bool ParseScore(const std::string& text, int64_t& score)
     return score >= INT32_MIN && score <= INT32_MAX;
 }
 
-// A cut that ended inside a character drops that character's first bytes.
-std::string TrimBrokenTail(std::string text)
+// Cleaned and cut as the game does; a cut that ended inside a character
+// drops that character's first bytes.
+std::string CleanName(const std::string& name)
 {
+    std::string text = online::CleanScoreName(name);
+    if (text.size() < online::kMaxNameLength || text.size() == name.size())
+        return text;
     size_t start = text.size();
     while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80)
         --start;
@@ -296,7 +300,7 @@ SAnswer CScoreService::Upload(const std::string& query, const std::string& targe
             return Refuse(400, address, target, "broken escape in name " + std::to_string(i / 2));
         if (!ParseScore(parts[i + 1], score))
             return Refuse(400, address, target, "score " + std::to_string(i / 2) + " is not a number");
-        sent.emplace_back(TrimBrokenTail(online::CleanScoreName(name)), score);
+        sent.emplace_back(CleanName(name), score);
     }
     if (!TakeToken(uploadBuckets_, settings_.upload_rate, address, now))
         return Refuse(429, address, target,
@@ -306,7 +310,9 @@ SAnswer CScoreService::Upload(const std::string& query, const std::string& targe
     std::vector<std::pair<std::string, int32_t>> kept;
     for (const auto& [name, score] : sent) {
         std::string reason;
-        if (!IsUtf8(name))
+        if (name.empty())
+            reason = "no name";
+        else if (!IsUtf8(name))
             reason = "the name is not UTF-8";
         else if (score < 0 || score > settings_.max_score || score % settings_.score_step != 0)
             reason = "no game reaches this score";
