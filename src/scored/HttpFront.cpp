@@ -91,6 +91,31 @@ private:
     int timeoutMs_;
 };
 
+// Closing a socket that still holds unread bytes resets the connection, and
+// the peer may lose the refusal it was sent. So the sending side is shut
+// first and what is still arriving is read away, for a short bounded while.
+void CloseAfterRefusal(int sock)
+{
+    constexpr int kLingerMs = 1000;
+    constexpr size_t kLingerBytes = 256 * 1024;
+    shutdown(sock, SHUT_WR);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerMs);
+    char scratch[4096];
+    size_t drained = 0;
+    while (drained < kLingerBytes) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        pollfd wait{sock, POLLIN, 0};
+        if (left <= 0 || poll(&wait, 1, static_cast<int>(left)) <= 0)
+            break;
+        const ssize_t got = recv(sock, scratch, sizeof scratch, 0);
+        if (got <= 0)
+            break;
+        drained += static_cast<size_t>(got);
+    }
+    close(sock);
+}
+
 // Set by the service's handler, read by the logger that runs after it on
 // the same thread: what the service answered it has logged already.
 thread_local bool t_answeredByService = false;
@@ -211,8 +236,7 @@ bool CHttpFront::process_and_close_socket(socket_t sock)
         address = "unknown";
     if (!service_.BeginConnection(address)) {
         SendStatus(sock, 503, "Too many connections");
-        shutdown(sock, SHUT_RDWR);
-        close(sock);
+        CloseAfterRefusal(sock);
         return false;
     }
     const SSettings& settings = service_.Settings();
@@ -231,6 +255,9 @@ bool CHttpFront::process_and_close_socket(socket_t sock)
                    check.status == 408   ? "Request Timeout"
                    : check.status == 414 ? "URI Too Long"
                                          : "Request Header Fields Too Large");
+        CloseAfterRefusal(sock);
+        service_.EndConnection(address);
+        return false;
     }
     shutdown(sock, SHUT_RDWR);
     close(sock);
