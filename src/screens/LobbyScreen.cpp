@@ -205,7 +205,7 @@ bool CLobbyScreen::OnNetGameEvent(const NetGameEvent& event)
     case NET_EVENT_DISCONNECTED:
         NetConsoleLine("Disconnected from server.");
         leaving_ = true;
-        BackToMainMenu();
+        BackToMainMenu("Disconnected from server.");
         break;
     case NET_EVENT_USER_VALUE:
         if (event.p1 == UV_LEVEL_STARTED && event.p4 == 0) {

@@ -134,7 +134,7 @@ void CLocalGameScreen::OnEnter()
         if (CGameApp* app = GetGameApp())
             app->SetMusic(2);
     } else {
-        BackToMainMenu();
+        Leave(NotStartedText(1));
     }
 }
 
@@ -158,7 +158,7 @@ bool CLocalGameScreen::StartLevel(int n)
     if (started)
         DebugLog("Level %d started.", levelNumber_);
     else
-        DebugLog("Level %d could not be started.", n);
+        DebugLog("%s", NotStartedText(n).c_str());
     return started;
 }
 
@@ -196,7 +196,7 @@ void CLocalGameScreen::Tick()
     }
     if (result == ELevelTick::LevelComplete) {
         if (!StartLevel(levelNumber_ + 1))
-            Leave();
+            Leave(NotStartedText(levelNumber_ + 1));
         return;
     }
     if (result == ELevelTick::MatchOver && gameMode_ != MODE_SINGLE) {
@@ -213,7 +213,7 @@ void CLocalGameScreen::Tick()
     }
     if (CInputManager::Instance().WasPressedByCode(input::KEY_N)) {
         if (!StartLevel(levelNumber_ + 1))
-            Leave();
+            Leave(NotStartedText(levelNumber_ + 1));
     } else if (EscapePressed()) {
         Leave();
     }
@@ -238,8 +238,13 @@ void CLocalGameScreen::Draw(CGfxPage* page)
     data.arcadeFont.DrawText(*page, kPanelX, 460, number);
 }
 
-void CLocalGameScreen::Leave()
+void CLocalGameScreen::Leave(const std::string& message)
 {
     leaving_ = true;
-    BackToMainMenu();
+    BackToMainMenu(message);
+}
+
+std::string CLocalGameScreen::NotStartedText(int n)
+{
+    return "Level " + std::to_string(n) + " could not be started.";
 }

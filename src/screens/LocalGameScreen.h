@@ -49,7 +49,9 @@ public:
     bool IsGameOver() const { return gameOver_; }
 
 private:
-    void Leave();
+    // Back to the menu; a message tells the player why they were dropped there.
+    void Leave(const std::string& message = {});
+    static std::string NotStartedText(int n);
 
     int levelNumber_ = 1;
     int gameMode_;

@@ -106,7 +106,7 @@ bool CNetResultsScreen::OnNetGameEvent(const NetGameEvent& event)
     } else if (event.type == NET_EVENT_DISCONNECTED && !leftForMenu_) {
         leftForMenu_ = true;
         NetConsoleLine("Disconnected from server.");
-        BackToMainMenu();
+        BackToMainMenu("Disconnected from server.");
     }
     return true;
 }
@@ -238,7 +238,7 @@ bool CNetGameScreen::OnNetGameEvent(const NetGameEvent& event)
         NetConsoleLine("Disconnected from server.");
         leaving_ = true;
         Flow().leaving = true;
-        BackToMainMenu();
+        BackToMainMenu("Disconnected from server.");
         StopGameServer();
     }
     return true;

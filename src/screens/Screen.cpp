@@ -40,6 +40,13 @@ void BackToMainMenu()
     GameStates().ChangeState(std::make_unique<CTitleScreen>());
 }
 
+void BackToMainMenu(const std::string& message)
+{
+    auto title = std::make_unique<CTitleScreen>();
+    title->SetLandingMessage(message);
+    GameStates().ChangeState(std::move(title));
+}
+
 bool EscapePressed()
 {
     return CInputManager::Instance().WasPressedByCode(KEY_ESCAPE);

@@ -60,6 +60,10 @@ protected:
 
 // Back to the main menu (posted; carried out at the next drain).
 void BackToMainMenu();
+// The same for a player who is dropped there (the connection ended, a level
+// could not be started): the title shows why until it is dismissed or five
+// seconds pass.
+void BackToMainMenu(const std::string& message);
 // Escape was pressed since the last tick.
 bool EscapePressed();
 // Asks the whole program to end.

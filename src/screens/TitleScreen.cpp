@@ -4,7 +4,9 @@
 #include "game/GameData.h"
 #include "game/Level.h"
 #include "graphics/GfxPage.h"
+#include "gui/Desktop.h"
 #include "gui/Widgets.h"
+#include "input/InputManager.h"
 #include "online/OnlineScreen.h"
 #include "screens/ConnectScreen.h"
 #include "screens/EditorScreen.h"
@@ -12,6 +14,7 @@
 #include "screens/HotSeatScreen.h"
 #include "screens/LocalGameScreen.h"
 #include "screens/OptionsScreen.h"
+#include "util/DebugLog.h"
 
 #include <cstdio>
 
@@ -49,6 +52,8 @@ const MenuEntry kMenu[] = {
     {8, 580, 9, "End Game"},
 };
 
+enum { ID_LANDING = 40, ID_LANDING_OK = 41 };
+
 }  // namespace
 
 CTitleScreen::CTitleScreen()
@@ -72,10 +77,35 @@ void CTitleScreen::OnEnter()
     }
     if (CGameApp* app = GetGameApp())
         app->SetMusic(1);
+    if (!landing_.empty()) {
+        // A framed box over the menu, in the GUI's font, with its own way out.
+        auto* panel = screen->Add(std::make_unique<CScreen>(140, 150, 360, 110, ID_LANDING));
+        panel->SetEdge(EDGE_RAISED, EDGE_TRANSPARENT | EDGE_RAISED);
+        AddLabel(panel, 10, 8, panel->ClientWidth() - 20, 50, landing_, TA_HCENTER | TA_VCENTER | TA_WORDWRAP,
+                 &data.guiFont);
+        AddButton(panel, (panel->ClientWidth() - 80) / 2, panel->ClientHeight() - 40, 80, 30, "OK", ID_LANDING_OK, "");
+        landingPanel_ = panel;
+        landingLeft_ = kLandingSeconds;
+        DebugLog("Message shown: %s", landing_.c_str());
+    }
+}
+
+void CTitleScreen::DismissLandingMessage()
+{
+    if (!landingPanel_)
+        return;
+    CGuiDesktop::Instance().CloseComponent(landingPanel_);
+    landingPanel_ = nullptr;
+    DebugLog("Message dismissed.");
 }
 
 void CTitleScreen::Update(float seconds)
 {
+    if (landingPanel_) {
+        landingLeft_ -= seconds;
+        if (landingLeft_ <= 0.0f)
+            DismissLandingMessage();
+    }
     tickerTimer_ += seconds;
     while (tickerTimer_ >= kTickerStepSeconds) {
         tickerTimer_ -= kTickerStepSeconds;
@@ -123,6 +153,11 @@ void CTitleScreen::Draw(CGfxPage* page)
 
 void CTitleScreen::Tick()
 {
+    if (landingPanel_ && (CInputManager::Instance().WasPressedByCode(input::KEY_RETURN) || EscapePressed())) {
+        // Escape closes the message, not the program the player did not ask to leave.
+        DismissLandingMessage();
+        return;
+    }
     if (EscapePressed()) {
         if (CGameApp* app = GetGameApp())
             app->SetMusic(0);
@@ -135,6 +170,9 @@ bool CTitleScreen::OnGuiEvent(const GuiNotification& notification)
     if (notification.code != GN_CLICKED)
         return false;
     switch (notification.id) {
+    case ID_LANDING_OK:
+        DismissLandingMessage();
+        break;
     case 2: {
         CLevel& level = LocalLevel();
         level.m_players[0].score = 0;

@@ -8,6 +8,7 @@
 #include "screens/Screen.h"
 
 #include <array>
+#include <string>
 
 class CTitleScreen : public CScreenBase {
 public:
@@ -24,12 +25,23 @@ public:
     void Tick() override;
     bool OnGuiEvent(const GuiNotification& notification) override;
 
+    // Why the player was dropped here; shown over the menu from OnEnter until
+    // OK, Enter or Escape dismisses it or kLandingSeconds pass.
+    static constexpr float kLandingSeconds = 5.0f;
+    void SetLandingMessage(const std::string& message) { landing_ = message; }
+    bool ShowsLandingMessage() const { return landingPanel_ != nullptr; }
+
     // Where the strip and the title words stand now (for the checks).
     int TickerStepOffset() const { return tickerOffset_; }
     float TitleWord1() const { return word1X_; }
     float TitleWord2() const { return word2X_; }
 
 private:
+    void DismissLandingMessage();
+
+    std::string landing_;
+    CComponent* landingPanel_ = nullptr;
+    float landingLeft_ = 0.0f;
     CSineEaseOut word1_{-590.0f, 50.0f, 1.0f};
     CSineEaseOut word2_{798.0f, 158.0f, 1.0f};
     CSineWave tickerWave_{10.0f, 0.0f, 150.0f};
