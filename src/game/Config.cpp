@@ -81,6 +81,7 @@ void CConfig::SetDefaults(const KeyIdLookup& lookup)
     userName = platform::LoginName().substr(0, kMaxUserName);
     musicVolume = 50;
     effectsVolume = 100;
+    scoreServer.clear();
 }
 
 bool CConfig::LoadConfig(const std::string& path, const KeyIdLookup& lookup)
@@ -114,6 +115,8 @@ bool CConfig::LoadConfig(const std::string& path, const KeyIdLookup& lookup)
             musicVolume = ToVolume(e->GetText(false));
         } else if (name == "FXVolume") {
             effectsVolume = ToVolume(e->GetText(false));
+        } else if (name == "ScoreServer") {
+            scoreServer = e->GetText(false);
         }
     }
     return true;
@@ -140,6 +143,7 @@ bool CConfig::SaveConfig(const std::string& path) const
     add("UserName", userName);
     add("MidiVolume", std::to_string(musicVolume));
     add("FXVolume", std::to_string(effectsVolume));
+    add("ScoreServer", scoreServer);
 
     CXML doc(false);
     doc.AddElement(std::move(options));

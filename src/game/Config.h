@@ -1,7 +1,7 @@
 #pragma once
 // The user's settings as kept in data\config.xml: the four players' key
-// bindings, the image/sound set, network addresses and ports, the user name
-// and the two volumes. The values live in the game's shared data; this class
+// bindings, the image/sound set, network addresses and ports, the user name,
+// the two volumes and the score server. The values live in the game's shared data; this class
 // holds them and reads and writes the file.
 
 #include <array>
@@ -46,4 +46,7 @@ public:
     std::string userName;
     int musicVolume = 0;
     int effectsVolume = 0;
+    // The score server the online check talks to ("host" or "host:port");
+    // empty until the player names one, so the game calls nowhere by itself.
+    std::string scoreServer;
 };

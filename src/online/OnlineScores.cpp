@@ -1,6 +1,7 @@
 #include "online/OnlineScores.h"
 
 #include "frame/KestrelApp.h"
+#include "game/GameData.h"
 #include "game/Score.h"
 #include "util/DebugLog.h"
 
@@ -40,18 +41,26 @@ bool IsServerAddress(const std::string& text)
 std::string ScoreServer()
 {
     std::string value;
-    if (CKestrelApp* app = GetKestrelApp())
+    CKestrelApp* app = GetKestrelApp();
+    if (app)
         value = app->ConsoleVariables().Get(kScoreServerVariable);
     if (value.empty())
         if (const char* env = std::getenv(kScoreServerEnvironment))
             value = env;
     if (value.empty())
-        return kDefaultScoreServer;
-    if (!IsServerAddress(value)) {
+        value = GameData().config.scoreServer;
+    if (!value.empty() && !IsServerAddress(value)) {
         DebugLog("Score server \"%s\" ignored.", value.c_str());
-        return kDefaultScoreServer;
+        return std::string();
     }
     return value;
+}
+
+void SetScoreServer(const std::string& server)
+{
+    GameData().config.scoreServer = server;
+    if (CKestrelApp* app = GetKestrelApp())
+        app->ConsoleVariables().Set(kScoreServerVariable, server);
 }
 
 std::string ScoreUploadUrl(const std::string& server, const CScore& table, bool encoded)

@@ -15,10 +15,9 @@ class CScore;
 
 namespace online {
 
-// Used when no setting names a server. The reserved name never resolves, so
-// nobody reaches a stranger's machine by accident.
-constexpr const char* kDefaultScoreServer = "scores.brassyblarin.example";
-// Where the settings may name another one ("host" or "host:port").
+// Where the score server is named ("host" or "host:port"): the console
+// variable, else the environment, else the configuration file. None is set
+// at first, so the game calls nowhere unless the player chose a server.
 constexpr const char* kScoreServerVariable = "scoreserver";
 constexpr const char* kScoreServerEnvironment = "BRASSY_SCORE_SERVER";
 
@@ -29,9 +28,13 @@ constexpr size_t kMaxDumpBytes = 4096;
 
 // A host name or address with an optional port.
 bool IsServerAddress(const std::string& text);
-// The console variable, else the environment, else the default; a value
-// that is no server address is logged and passed over.
+// The console variable, else the environment, else the configuration; ""
+// when none names one. A value that is no server address is logged and
+// passed over.
 std::string ScoreServer();
+// The player's choice from the online screen: kept in the configuration and
+// in the console variable, so it wins over the environment from now on.
+void SetScoreServer(const std::string& server);
 
 // The upload of the table's first ten entries, names encoded or as they are
 // (for the log).

@@ -23,6 +23,8 @@ constexpr uint16_t kServerPort = 80;
 constexpr int kNameX = 170;
 constexpr int kRowHeight = 20;
 constexpr int kNameScoreGap = 8;
+// A host name's longest form and a port.
+constexpr int kMaxServerLength = 253 + 6;
 
 uint16_t PortFromField(const std::string& text)
 {
@@ -50,11 +52,14 @@ void COnlineScreen::OnEnter()
     CGameData& data = GameData();
     BuildContainer();
     AddTitle("ONLINE CHECK");
-    // The server's name is configurable; a long one takes the small font
-    // rather than being cut at the label's end.
-    const std::string connects = "Connects to " + server_ + ".";
-    AddLabel(container_, 40, 50, 560, 20, connects, TA_VCENTER,
-             data.guiFont.GetTextWidth(connects) > 560 ? &data.SmallFont() : &data.guiFont);
+    // The player names the score server here; nothing is sent anywhere
+    // until one is named.
+    AddLabel(container_, 40, 50, 180, 20, "Score Server", TA_VCENTER, &data.guiFont);
+    serverField_ = container_->Add(std::make_unique<CEdit>(240, 50, 360, 20, 0, ID_SERVER));
+    serverField_->SetFont(&data.guiFont);
+    serverField_->SetMaxLength(kMaxServerLength);
+    serverField_->SetCaption(server_);
+    AddTip(serverField_, "Score server: host or host:port");
     AddLabel(container_, 40, 80, 180, 20, "Proxy Server", TA_VCENTER, &data.guiFont);
     proxyHost_ = container_->Add(std::make_unique<CEdit>(240, 80, 200, 20, 0, ID_PROXY_HOST));
     proxyHost_->SetFont(&data.guiFont);
@@ -81,6 +86,14 @@ void COnlineScreen::OnLeave()
 {
     // No answer may arrive for a screen that is gone.
     requester_.Abort();
+    // A field left empty or holding a server is the player's choice; one
+    // that names none is not kept.
+    if (serverField_) {
+        const std::string typed = serverField_->GetCaption();
+        if (typed != server_ && (typed.empty() || online::IsServerAddress(typed)))
+            online::SetScoreServer(typed);
+    }
+    serverField_ = nullptr;
     statusLabel_ = nullptr;
     updateButton_ = nullptr;
     proxyHost_ = nullptr;
@@ -146,8 +159,30 @@ bool COnlineScreen::OnGuiEvent(const GuiNotification& notification)
     return false;
 }
 
+bool COnlineScreen::TakeServerField()
+{
+    if (!serverField_)
+        return !server_.empty();
+    const std::string typed = serverField_->GetCaption();
+    if (typed.empty()) {
+        SetStatus("Enter a score server first");
+        return false;
+    }
+    if (!online::IsServerAddress(typed)) {
+        SetStatus("Not a server address");
+        return false;
+    }
+    if (typed != server_) {
+        server_ = typed;
+        online::SetScoreServer(server_);
+    }
+    return true;
+}
+
 void COnlineScreen::StartUpdate()
 {
+    if (!TakeServerField())
+        return;
     EnableUpdate(false);
     SetStatus("Connecting...");
     CHttpClient& client = requester_.Client();

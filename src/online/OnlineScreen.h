@@ -16,9 +16,10 @@ class CLabel;
 class COnlineScreen : public CScreenBase, private CHttpListener {
 public:
     // Control IDs.
-    enum : int { ID_PROXY_HOST = 2, ID_PROXY_PORT = 3, ID_MAIN_MENU = 4, ID_UPDATE = 5 };
+    enum : int { ID_PROXY_HOST = 2, ID_PROXY_PORT = 3, ID_MAIN_MENU = 4, ID_UPDATE = 5, ID_SERVER = 6 };
 
-    // The server as "host" or "host:port"; by default the one the settings name.
+    // The server as "host" or "host:port"; by default the one the settings
+    // name. The screen's server field starts with it.
     explicit COnlineScreen(std::string server = online::ScoreServer());
     ~COnlineScreen() override;
 
@@ -28,7 +29,8 @@ public:
     void Tick() override;
     bool OnGuiEvent(const GuiNotification& notification) override;
 
-    // "Update now!": proxy from the fields or the environment, then the upload.
+    // "Update now!": the server from its field (kept as the player's
+    // setting), the proxy from the fields or the environment, then the upload.
     void StartUpdate();
 
     const std::string& StatusText() const { return status_; }
@@ -41,6 +43,9 @@ private:
     void OnHttpFailure(const std::string& errorText) override;
     void SetStatus(const std::string& text);
     void EnableUpdate(bool enable);
+    // Takes the server field as the setting; false (status says why) when it
+    // names no server.
+    bool TakeServerField();
 
     std::string server_;
     CHttpRequester requester_;
@@ -48,6 +53,7 @@ private:
     std::string status_ = "Status: Waiting";
     CLabel* statusLabel_ = nullptr;
     CButton* updateButton_ = nullptr;
+    CEdit* serverField_ = nullptr;
     CEdit* proxyHost_ = nullptr;
     CEdit* proxyPort_ = nullptr;
 };

@@ -28,6 +28,8 @@ void ExpectDefaults(const CConfig& c, const std::string& except = "")
     EXPECT_EQ(c.userName, platform::LoginName());
     EXPECT_EQ(c.musicVolume, 50);
     EXPECT_EQ(c.effectsVolume, 100);
+    // No score server until the player names one.
+    EXPECT_EQ(c.scoreServer, "");
 }
 
 }  // namespace
@@ -114,6 +116,7 @@ TEST(Config, SaveAndLoadReproduceEveryValue)
     out.userName = "Jo \"the <Horn>\" O'Brass & co";
     out.musicVolume = 7;
     out.effectsVolume = 0;
+    out.scoreServer = "scores.example.org:8080";
     dir.Write("config.xml", "old contents");
     ASSERT_TRUE(out.SaveConfig(dir.File("config.xml")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("config.xml.tmp")));
@@ -142,6 +145,7 @@ TEST(Config, SaveAndLoadReproduceEveryValue)
     EXPECT_EQ(in.userName, out.userName);
     EXPECT_EQ(in.musicVolume, out.musicVolume);
     EXPECT_EQ(in.effectsVolume, out.effectsVolume);
+    EXPECT_EQ(in.scoreServer, out.scoreServer);
 
     EXPECT_FALSE(out.SaveConfig(dir.File("missing/config.xml")));
 }

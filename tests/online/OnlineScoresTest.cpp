@@ -174,15 +174,21 @@ TEST(OnlineServer, SettingNamesTheServer)
     for (const auto& [text, ok] : addresses)
         EXPECT_EQ(online::IsServerAddress(text), ok) << text;
 
+    // Nothing names a server at first: the game calls nowhere.
     unsetenv(online::kScoreServerEnvironment);
-    EXPECT_EQ(online::ScoreServer(), online::kDefaultScoreServer);
+    GameData().config.scoreServer.clear();
+    EXPECT_EQ(online::ScoreServer(), "");
+    // The configuration names one; the environment wins over it.
+    GameData().config.scoreServer = "scores.example.org";
+    EXPECT_EQ(online::ScoreServer(), "scores.example.org");
     setenv(online::kScoreServerEnvironment, "127.0.0.1:9999", 1);
     EXPECT_EQ(online::ScoreServer(), "127.0.0.1:9999");
     debuglog::Capture log;
     setenv(online::kScoreServerEnvironment, "x/../y", 1);
-    EXPECT_EQ(online::ScoreServer(), online::kDefaultScoreServer);
+    EXPECT_EQ(online::ScoreServer(), "");
     EXPECT_TRUE(log.Contains("Score server \"x/../y\" ignored."));
     unsetenv(online::kScoreServerEnvironment);
+    GameData().config.scoreServer.clear();
 }
 
 // The screen against a stand-in server, with its own program directory for
@@ -357,3 +363,33 @@ TEST_F(OnlineScreenTest, ProxyFieldsDecideTheRoute)
 }
 
 }  // namespace
+
+TEST_F(OnlineScreenTest, TheServerFieldIsThePlayersSetting)
+{
+    unsetenv(online::kScoreServerEnvironment);
+    GameData().config.scoreServer.clear();
+    // No server named: nothing is sent anywhere.
+    COnlineScreen screen(online::ScoreServer());
+    screen.OnEnter();
+    auto* field = dynamic_cast<CEdit*>(CGuiDesktop::Instance().FindById(COnlineScreen::ID_SERVER));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetCaption(), "");
+    screen.StartUpdate();
+    EXPECT_EQ(screen.StatusText(), "Enter a score server first");
+    EXPECT_EQ(screen.Requester().Client().GetState(), CHttpClient::STATE_IDLE);
+    field->SetCaption("a/b");
+    screen.StartUpdate();
+    EXPECT_EQ(screen.StatusText(), "Not a server address");
+    EXPECT_EQ(GameData().config.scoreServer, "");
+
+    // A server typed in is used and kept as the setting.
+    FakeHttpServer server({FakeHttpServer::Ok("0<br>"), FakeHttpServer::Ok("Version 2<br>")});
+    field->SetCaption(server.Address());
+    screen.StartUpdate();
+    Settle(screen);
+    EXPECT_EQ(screen.StatusText(), "Version is up to date");
+    EXPECT_EQ(GameData().config.scoreServer, server.Address());
+    EXPECT_EQ(online::ScoreServer(), server.Address());
+    screen.OnLeave();
+    GameData().config.scoreServer.clear();
+}
