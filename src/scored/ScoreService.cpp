@@ -93,6 +93,23 @@ std::string IsoTime(int64_t unixSeconds)
 
 std::string AnswerLine(const std::string& text) { return text + "<BR>"; }
 
+// A name on an answer line: the game's escapes, and '<' and '>' escaped as
+// well, so that no name can hold the line-break tag the game splits at (the
+// game decodes every escape).
+std::string AnswerName(const std::string& name)
+{
+    std::string out;
+    for (char c : online::EncodeScoreName(name)) {
+        if (c == '<')
+            out += "%3C";
+        else if (c == '>')
+            out += "%3E";
+        else
+            out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 void SplitTarget(const std::string& target, std::string& path, std::string& query)
@@ -331,7 +348,7 @@ SAnswer CScoreService::Upload(const std::string& query, const std::string& targe
     SAnswer answer;
     answer.body = AnswerLine(std::to_string(rows.size()));
     for (const SScoreRow& row : rows)
-        answer.body += AnswerLine(online::EncodeScoreName(row.name) + "+" + std::to_string(row.score));
+        answer.body += AnswerLine(AnswerName(row.name) + "+" + std::to_string(row.score));
     return answer;
 }
 
@@ -347,8 +364,8 @@ SAnswer CScoreService::Page(int64_t now)
         ".boards{display:flex;flex-wrap:wrap;gap:2em}.boards section{flex:1;min-width:20em}\n"
         "table{border-collapse:collapse;width:100%}th,td{padding:.25em .6em;text-align:left}\n"
         "th{border-bottom:2px solid #f2b53a}tr:nth-child(even) td{background:#2a2742}\n"
-        "td.rank,td.score,th.score{text-align:right}td.name{word-break:break-all}\n"
-        "p.empty{color:#a9a08a}footer{margin-top:2em;color:#a9a08a;font-size:.9em}\n"
+        "td.rank,td.score,th.score{text-align:right}td.name{overflow-wrap:anywhere}td.since{white-space:nowrap}\n"
+        "p.empty{color:#a9a08a}footer{margin-top:2em;color:#a9a08a;font-size:.9em}a{color:#f2b53a}\n"
         "</style>\n</head>\n<body>\n<h1>Brassy Blarin' high scores</h1>\n<div class=\"boards\">\n";
     const struct {
         EBoard board;
@@ -374,7 +391,7 @@ SAnswer CScoreService::Page(int64_t now)
         int rank = 0;
         for (const SScoreRow& row : rows)
             html += "<tr><td class=\"rank\">" + std::to_string(++rank) + "</td><td class=\"name\">" +
-                    HtmlEscape(row.name) + "</td><td class=\"score\">" + std::to_string(row.score) + "</td><td>" +
+                    HtmlEscape(row.name) + "</td><td class=\"score\">" + std::to_string(row.score) + "</td><td class=\"since\">" +
                     IsoTime(row.achieved).substr(0, 10) + "</td></tr>\n";
         html += "</table>\n</section>\n";
     }

@@ -105,6 +105,14 @@ TEST_P(ScoredServiceTest, TheGameReadsBackTheBestPerNameOfAllTime)
     scored::SAnswer answer = Upload({{odd, 5000}, {accented, 4000}, {"Ann Lee", 1200}});
     ASSERT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(answer.body, "3<BR>O%39Neil%20%351%20%26%20%2B%20100%25%20%3F%3D+5000<BR>J%C3%B6rg+4000<BR>Ann%20Lee+1200<BR>");
+    // A name holding the line-break tag stays one line for the game.
+    settings_.top = 4;
+    ASSERT_TRUE(OpenStore(url));
+    answer = Upload({{"Ann<br>+9", 20}});
+    EXPECT_EQ(online::ReadScoreAnswer(answer.body).entries,
+              (Entries{{odd, 5000}, {accented, 4000}, {"Ann Lee", 1200}, {"Ann<br>+9", 20}}));
+    settings_.top = 3;
+    ASSERT_TRUE(OpenStore(url));
 
     // A better score replaces a name's old one; a worse one changes nothing;
     // only the top three go back.
@@ -113,7 +121,8 @@ TEST_P(ScoredServiceTest, TheGameReadsBackTheBestPerNameOfAllTime)
     ASSERT_EQ(answer.status, 200);
     const online::SScoreAnswer read = online::ReadScoreAnswer(answer.body);
     EXPECT_EQ(read.entries, (Entries{{"Ann Lee", 6000}, {odd, 5000}, {accented, 4000}}));
-    EXPECT_EQ(Board(scored::EBoard::AllTime), (Entries{{"Ann Lee", 6000}, {odd, 5000}, {accented, 4000}, {"Bo", 20}}));
+    EXPECT_EQ(Board(scored::EBoard::AllTime),
+              (Entries{{"Ann Lee", 6000}, {odd, 5000}, {accented, 4000}, {"Ann<br>+9", 20}, {"Bo", 20}}));
 }
 
 TEST_P(ScoredServiceTest, TheMonthlyTableCountsOnlyScoresFirstSeenThatMonth)
