@@ -77,7 +77,13 @@ void CBrassyServer::OnServerStopped()
     ResetLevelState();
 }
 
-bool CBrassyServer::MayAcceptClient() { return !gameRunning_; }
+bool CBrassyServer::MayAcceptClient(std::string& reason)
+{
+    if (!gameRunning_)
+        return true;
+    reason = kRoundRunningText;
+    return false;
+}
 
 void CBrassyServer::OnClientEnteredRoom(int32_t clientId, int32_t)
 {

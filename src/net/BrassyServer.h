@@ -17,6 +17,9 @@
 
 class CBrassyServer : public CLoungeServer, public IUnitEventSink {
 public:
+    // What a player who connects during a round is told.
+    static constexpr const char* kRoundRunningText = "The host is in a running round. Try again when it is over.";
+
     enum EState { STATE_IDLE = 0, STATE_SETTING_UP = 1, STATE_RUNNING = 2 };
 
     struct SClientRecord {
@@ -30,7 +33,7 @@ public:
     bool OnMessage(int32_t sender, int32_t type, CNetReader& reader) override;
     void OnServerStarted() override;
     void OnServerStopped() override;
-    bool MayAcceptClient() override;
+    bool MayAcceptClient(std::string& reason) override;
     void OnClientEnteredRoom(int32_t clientId, int32_t groupId) override;
 
     // Advances the game clock and, while a level runs, the game by the

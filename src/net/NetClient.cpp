@@ -17,6 +17,7 @@ bool CNetClient::Connect(const std::string& host, int port, const std::string& p
     if (!IsCreated() && !Create())
         return false;
     knownClients_.clear();
+    refusal_.clear();
     playerName_ = playerName.empty() ? "Anonymous" : playerName;
 
     const int socket = platform::net::CreateTcpSocket();
@@ -99,6 +100,8 @@ bool CNetClient::OnMessage(int32_t type, CNetReader& received)
     switch (type) {
     case M_TEXT: {
         CTextMessage text(reader);
+        if (ownId_ < 0 && text.from == NET_ID_SERVER)
+            refusal_ = text.text;
         OnText(text.from, text.text);
         return false;
     }

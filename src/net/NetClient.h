@@ -42,6 +42,10 @@ public:
     bool FindClientName(int32_t clientId, std::string& name) const;
 
     const std::string& PlayerName() const { return playerName_; }
+    // What the server said before it gave this connection an id: the reason
+    // it refused the connection. Empty when it said nothing; kept until the
+    // next Connect.
+    const std::string& RefusalReason() const { return refusal_; }
     const std::map<int32_t, std::string>& KnownClients() const { return knownClients_; }
     CSocketConnection& Connection() { return connection_; }
 
@@ -57,6 +61,7 @@ private:
     int32_t ownId_ = -1;
     bool connected_ = false;
     std::string playerName_ = "Anonymous";
+    std::string refusal_;
     std::map<int32_t, std::string> knownClients_;
     std::vector<uint8_t> pending_;
     // Changes at every Disconnect, so a parse loop notices that the

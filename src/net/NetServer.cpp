@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "util/DebugLog.h"
 
+#include <cstdio>
 #include <vector>
 
 CNetServer::CNetServer() = default;
@@ -22,14 +23,16 @@ bool CNetServer::Start(int port)
     if (socket < 0)
         return false;
     listener_.SetSocket(socket);
-    if (!platform::net::Listen(socket, port, 5) ||
+    // A burst of connects must wait in the backlog until the next pump, not
+    // be turned away by the kernel: each gets an id or a reason from us.
+    if (!platform::net::Listen(socket, port, kListenBacklog) ||
         !platform::net::Select(socket, Window(),
                                platform::net::NET_READ | platform::net::NET_ACCEPT | platform::net::NET_CLOSE)) {
         listener_.Close();
         return false;
     }
     DebugLog("[Server]Server started");
-    platform::net::StartTimer(Window(), 1, 1000);
+    platform::net::StartTimer(Window(), 1, kCheckIntervalMs);
     started_ = true;
     OnServerStarted();
     return true;
@@ -39,6 +42,10 @@ bool CNetServer::Stop()
 {
     if (!started_)
         return true;
+    // The last messages (game over, results) are on their way: they go out
+    // before the connections close.
+    for (auto& [id, client] : clients_)
+        client->CloseGracefully();
     clients_.clear();
     listener_.Close();
     platform::net::StopTimer(Window(), 1);
@@ -61,36 +68,85 @@ bool CNetServer::HandleWindowMessage(int window, uint32_t message, uintptr_t wPa
             AcceptClient();
         else if (event == platform::net::NET_CLOSE)
             ClientClosed(static_cast<int>(wParam));
+    } else if (message == SOCKET_TIMER && started_) {
+        CheckDeadlines();
     }
     return CSocketHandler::HandleWindowMessage(window, message, wParam, lParam);
 }
 
 void CNetServer::AcceptClient()
 {
-    // A refused connection stays waiting in the backlog.
-    if (!MayAcceptClient())
-        return;
-    int32_t id = 1;
-    while (clients_.count(id))
-        ++id;
-    auto record = std::make_unique<CNetClientRecord>();
-    record->clientId = id;
-    record->serial = nextSerial_++;
-    CNetClientRecord* client = record.get();
-    clients_[id] = std::move(record);
+    // Everybody waiting is taken now: a connection left in the backlog would
+    // wait for an answer that never comes.
+    for (;;) {
+        platform::net::PeerAddress peer;
+        const int socket = platform::net::Accept(listener_.Socket(), &peer);
+        if (socket < 0)
+            return;
+        std::string reason;
+        if (clients_.size() >= maxConnections) {
+            reason = "The server is full.";
+        } else if (!MayAcceptClient(reason)) {
+            if (reason.empty())
+                reason = "The server takes no players now.";
+        }
+        if (!reason.empty()) {
+            Refuse(socket, peer, reason);
+            continue;
+        }
 
-    platform::net::PeerAddress peer;
-    const int socket = platform::net::Accept(listener_.Socket(), &peer);
-    if (socket < 0) {
-        RemoveClient(id);
-        return;
+        int32_t id = 1;
+        while (clients_.count(id))
+            ++id;
+        auto record = std::make_unique<CNetClientRecord>();
+        record->clientId = id;
+        record->serial = nextSerial_++;
+        CNetClientRecord* client = record.get();
+        clients_[id] = std::move(record);
+        client->SetSocket(socket);
+        client->peerAddress = peer;
+        client->lastActivity = platform::GetTickCount();
+        client->connectedMs = platform::net::MonotonicMs();
+        client->maxQueued = kJoinMaxQueued;
+        platform::net::Select(socket, Window(), platform::net::NET_READ | platform::net::NET_CLOSE);
+        DebugLog("[Server]Client %d connected", id);
+        client->SendMessageAs(CSetClientIdMessage(id), NET_ID_SERVER, id);
     }
-    client->SetSocket(socket);
-    client->peerAddress = peer;
-    client->lastActivity = platform::GetTickCount();
-    platform::net::Select(socket, Window(), platform::net::NET_READ | platform::net::NET_CLOSE);
-    DebugLog("[Server]Client %d connected", id);
-    client->SendMessageAs(CSetClientIdMessage(id), NET_ID_SERVER, id);
+}
+
+void CNetServer::Refuse(int socket, const platform::net::PeerAddress& peer, const std::string& reason)
+{
+    DebugLog("[Server]Connection from %u.%u.%u.%u refused: %s", peer.ip[0], peer.ip[1], peer.ip[2], peer.ip[3],
+             reason.c_str());
+    // The reason comes from the server before any id; the client shows it.
+    CSocketConnection connection;
+    connection.SetSocket(socket);
+    connection.SendMessageAs(CTextMessage(reason), NET_ID_SERVER, NET_ID_SERVER);
+    connection.CloseGracefully();
+}
+
+void CNetServer::CheckDeadlines()
+{
+    const uint64_t now = platform::net::MonotonicMs();
+    std::vector<std::pair<int32_t, std::string>> late;
+    for (const auto& [id, client] : clients_) {
+        char why[96];
+        if (!client->ready && now - client->connectedMs > joinTimeoutMs)
+            std::snprintf(why, sizeof why, "has not joined within %u ms", joinTimeoutMs);
+        else if (client->Stalled(now, drainTimeoutMs))
+            std::snprintf(why, sizeof why, "has not taken %zu waiting bytes for %u ms", client->Queued(), drainTimeoutMs);
+        else if (client->partialSinceMs != 0 && now - client->partialSinceMs > partialFrameTimeoutMs)
+            std::snprintf(why, sizeof why, "has left a message unfinished for %u ms", partialFrameTimeoutMs);
+        else
+            continue;
+        late.emplace_back(id, why);
+    }
+    for (const auto& [id, why] : late) {
+        if (!FindClient(id))
+            continue;
+        DebugLog("[Server]Client %d %s; dropping it", id, why.c_str());
+        DropClient(id);
+    }
 }
 
 void CNetServer::ClientClosed(int socket)
@@ -136,23 +192,40 @@ void CNetServer::ParsePending(int32_t clientId)
         CNetClientRecord* c = FindClient(clientId);
         return c && c->serial == serial;
     };
+    // Before its name a connection may only join, which takes a small frame.
+    const uint32_t maxBody = client->ready ? kNetMaxBody : kJoinMaxBody;
+    bool delivered = false;
     const FrameSplit split = SplitFrames(client->pending, [&](const uint8_t* body, uint32_t length) {
         const int32_t type = NetReadInt32(body);
+        delivered = true;
+        CNetClientRecord* sender = FindClient(clientId);
         // The sender is the connection the bytes came on; a message that
-        // claims another sender is dropped before anyone looks at it.
-        if (NetReadInt32(body + 4) == clientId) {
+        // claims another sender is dropped before anyone looks at it, and so
+        // is everything but the join from a connection that has not joined.
+        if (NetReadInt32(body + 4) == clientId && sender && (sender->ready || type == M_CLIENT_INFO)) {
             CNetReader reader(body, length);
             OnMessage(clientId, type, reader);
         }
         return alive();
-    });
+    }, maxBody);
     if (split.result == FrameResult::BadLength && alive()) {
         DebugLog("[Server]Client %d sent a bad message length %u", clientId, split.badLength);
         DropClient(clientId);
         return;
     }
-    if (split.incomplete)
+    if (!alive())
+        return;
+    client = FindClient(clientId);
+    if (split.incomplete) {
         DebugLog("[Server]Received message not complete!");
+        if (delivered || client->partialSinceMs == 0)
+            client->partialSinceMs = platform::net::MonotonicMs();
+    } else if (client->pending.empty()) {
+        client->partialSinceMs = 0;
+    } else if (client->partialSinceMs == 0) {
+        // A length word or header still on its way.
+        client->partialSinceMs = platform::net::MonotonicMs();
+    }
 }
 
 bool CNetServer::OnMessage(int32_t sender, int32_t type, CNetReader& received)
@@ -162,10 +235,11 @@ bool CNetServer::OnMessage(int32_t sender, int32_t type, CNetReader& received)
     switch (type) {
     case M_TEXT: {
         CTextMessage text(reader);
-        if (text.to == NET_ID_EVERYBODY)
+        if (text.to == NET_ID_EVERYBODY) {
             Broadcast(text, text.from);
-        else if (FindClient(text.to))
+        } else if (CNetClientRecord* to = FindClient(text.to); to && to->ready) {
             SendTo(text, text.from, text.to);
+        }
         return true;
     }
     case M_CLIENT_INFO: {
@@ -174,6 +248,7 @@ bool CNetServer::OnMessage(int32_t sender, int32_t type, CNetReader& received)
         if (info.clientId != sender || !client)
             return false;
         client->playerName = info.name;
+        client->maxQueued = CSocketConnection::kMaxQueued;
         Broadcast(info, NET_ID_SERVER);
         SendClientList(info.clientId);
         if (CNetClientRecord* joined = FindClient(info.clientId))
@@ -205,7 +280,7 @@ void CNetServer::OnClientDisconnecting(int32_t) {}
 void CNetServer::OnServerStarted() {}
 void CNetServer::OnServerStopped() {}
 
-bool CNetServer::MayAcceptClient()
+bool CNetServer::MayAcceptClient(std::string&)
 {
     return true;
 }
@@ -235,11 +310,13 @@ bool CNetServer::SendTo(const CNetMessage& message, int32_t fromId, int32_t toId
 
 bool CNetServer::RelayRaw(const CNetReader& reader, int32_t toId)
 {
+    // Only clients that have joined hear what others say.
     std::vector<int32_t> ids;
     if (toId == NET_ID_EVERYBODY) {
         for (const auto& [id, client] : clients_)
-            ids.push_back(id);
-    } else if (FindClient(toId)) {
+            if (client->ready)
+                ids.push_back(id);
+    } else if (CNetClientRecord* to = FindClient(toId); to && to->ready) {
         ids.push_back(toId);
     } else {
         return false;
@@ -269,7 +346,8 @@ bool CNetServer::SendClientList(int32_t clientId)
     if (!client)
         return false;
     for (const auto& [id, other] : clients_) {
-        if (id == clientId)
+        // A connection that has not joined has no name to introduce.
+        if (id == clientId || !other->ready)
             continue;
         if (!client->SendMessageAs(CClientInfoMessage(id, other->playerName), NET_ID_SERVER, NET_ID_EVERYBODY))
             return false;

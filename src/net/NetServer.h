@@ -19,6 +19,8 @@ public:
     bool ready = false;      // has announced its name; only ready clients get broadcasts
     std::vector<uint8_t> pending;
     uint32_t serial = 0;     // tells a record from a later one with the same id
+    uint64_t connectedMs = 0;     // real time of the accept
+    uint64_t partialSinceMs = 0;  // real time the unfinished frame in `pending` began; 0 = none
 };
 
 class CNetServer : public CSocketHandler {
@@ -43,7 +45,9 @@ public:
     virtual void OnClientDisconnecting(int32_t clientId);
     virtual void OnServerStarted();
     virtual void OnServerStopped();
-    virtual bool MayAcceptClient();
+    // False with the reason the connecting player is told when a new
+    // connection may not join now.
+    virtual bool MayAcceptClient(std::string& reason);
 
     // Listens on the port (0 = one the system picks; see Port()).
     bool Start(int port);
@@ -61,8 +65,32 @@ public:
     int Port() const;
     const std::map<int32_t, std::unique_ptr<CNetClientRecord>>& Clients() const { return clients_; }
 
+    // Connections beyond this many are refused at once: four players, the
+    // host's own client among them, and room for a few who are on their way
+    // in or out.
+    static constexpr size_t kMaxConnections = 8;
+    static constexpr int kListenBacklog = 512;
+    size_t maxConnections = kMaxConnections;
+    // What a connection that has not joined yet may send in one frame, and
+    // may have waiting to be sent to it: a join needs no more.
+    static constexpr uint32_t kJoinMaxBody = 1024;
+    static constexpr size_t kJoinMaxQueued = 64 * 1024;
+    // Real-time limits after which a connection is dropped: a join that does
+    // not finish, a queue that does not drain, a frame that does not complete.
+    static constexpr uint32_t kJoinTimeoutMs = 10000;
+    static constexpr uint32_t kDrainTimeoutMs = 10000;
+    static constexpr uint32_t kPartialFrameTimeoutMs = 10000;
+    uint32_t joinTimeoutMs = kJoinTimeoutMs;
+    uint32_t drainTimeoutMs = kDrainTimeoutMs;
+    uint32_t partialFrameTimeoutMs = kPartialFrameTimeoutMs;
+    // How often those limits are looked at, on the program's clock.
+    static constexpr uint32_t kCheckIntervalMs = 250;
+    // Drops every connection that passed one of the limits.
+    void CheckDeadlines();
+
 private:
     void AcceptClient();
+    void Refuse(int socket, const platform::net::PeerAddress& peer, const std::string& reason);
     void ClientClosed(int socket);
     void DropClient(int32_t clientId);
     void ParsePending(int32_t clientId);

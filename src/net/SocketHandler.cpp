@@ -3,6 +3,8 @@
 #include "platform/Platform.h"
 #include "util/DebugLog.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -19,7 +21,8 @@ std::map<int, CSocketConnection*>& SocketRegistry()
 
 // ---------------------------------------------------------------- framing
 
-FrameSplit SplitFrames(std::vector<uint8_t>& buffer, const std::function<bool(const uint8_t*, uint32_t)>& deliver)
+FrameSplit SplitFrames(std::vector<uint8_t>& buffer, const std::function<bool(const uint8_t*, uint32_t)>& deliver,
+                       uint32_t maxBody)
 {
     FrameSplit split;
     // Nothing is looked at before a length word and a whole header are here.
@@ -35,7 +38,7 @@ FrameSplit SplitFrames(std::vector<uint8_t>& buffer, const std::function<bool(co
         if (bytes.size() - d < 4)
             break;
         const uint32_t length = NetReadUInt32(bytes.data() + d);
-        if (length < kNetHeaderSize || length > kNetMaxBody) {
+        if (length < kNetHeaderSize || length > maxBody) {
             split.result = FrameResult::BadLength;
             split.badLength = length;
             return split;
@@ -132,6 +135,10 @@ bool CSocketHandler::HandleWindowMessage(int window, uint32_t message, uintptr_t
             OnReceive(socket, buffer.data(), n);
         }
     }
+    if (message == SOCKET_MESSAGE && SocketNotifyEvent(lParam) == platform::net::NET_WRITE) {
+        if (CSocketConnection* connection = CSocketConnection::FindBySocket(static_cast<int>(wParam)))
+            connection->Flush();
+    }
     if (message == SOCKET_DESTROY)
         platform::net::StopTimer(window, 1);
     if (message == SOCKET_TIMER) {
@@ -184,11 +191,28 @@ void CSocketConnection::SetSocket(int socket)
 
 int CSocketConnection::Close()
 {
+    out_.clear();
+    outHead_ = 0;
+    failed_ = false;
     if (socket_ == -1)
         return -1;
     const int socket = socket_;
     SetSocket(-1);
     return platform::net::Close(socket, true);
+}
+
+int CSocketConnection::CloseGracefully()
+{
+    if (socket_ == -1)
+        return -1;
+    const int socket = socket_;
+    SetSocket(-1);
+    if (failed_)
+        return platform::net::Close(socket, true);
+    platform::net::CloseAfterSending(socket, out_.data() + outHead_, Queued(), kCloseDeadlineMs);
+    out_.clear();
+    outHead_ = 0;
+    return 0;
 }
 
 CSocketConnection* CSocketConnection::FindBySocket(int socket)
@@ -205,23 +229,80 @@ const std::map<int, CSocketConnection*>& CSocketConnection::Registry()
 bool CSocketConnection::SendBytes(const void* data, int count)
 {
     lastActivity = platform::GetTickCount();
+    if (failed_) {
+        return false;
+    }
     if (count <= 0)
         return true;
     const auto* at = static_cast<const uint8_t*>(data);
-    while (count > 0) {
+    if (Queued() == 0) {
+        // The common case: the socket takes it all at once and nothing waits.
         int error = 0;
-        const int sent = platform::net::Send(socket_, at, count, sendTimeoutMs, &error);
+        const int sent = platform::net::Send(socket_, at, count, 0, &error);
         if (sent < 0) {
             lastError = error;
             DebugLog("send failed %d\n", error);
-            if (error == platform::net::TimedOutError())
-                platform::net::Shutdown(socket_);
+            failed_ = true;
             return false;
         }
         at += sent;
         count -= sent;
+        lastDrainMs_ = platform::net::MonotonicMs();
+        if (count == 0)
+            return true;
     }
+    if (Queued() + static_cast<size_t>(count) > maxQueued) {
+        DebugLog("Connection %d: %zu bytes wait to be sent, more than the cap of %zu; dropping it", socket_,
+                 Queued() + static_cast<size_t>(count), maxQueued);
+        Fail(ENOBUFS);
+        return false;
+    }
+    if (outHead_ > 0 && outHead_ >= out_.size() / 2) {
+        out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(outHead_));
+        outHead_ = 0;
+    }
+    out_.insert(out_.end(), at, at + count);
+    platform::net::WantWrite(socket_, true);
     return true;
+}
+
+bool CSocketConnection::Flush()
+{
+    if (failed_)
+        return false;
+    while (Queued() > 0) {
+        int error = 0;
+        const int sent = platform::net::Send(socket_, out_.data() + outHead_, static_cast<int>(std::min<size_t>(Queued(), 1u << 30)), 0, &error);
+        if (sent < 0) {
+            lastError = error;
+            DebugLog("send failed %d\n", error);
+            failed_ = true;
+            return false;
+        }
+        if (sent == 0)
+            return true;
+        outHead_ += static_cast<size_t>(sent);
+        lastDrainMs_ = platform::net::MonotonicMs();
+    }
+    out_.clear();
+    outHead_ = 0;
+    platform::net::WantWrite(socket_, false);
+    return true;
+}
+
+bool CSocketConnection::Stalled(uint64_t nowMs, uint32_t limitMs) const
+{
+    return Queued() > 0 && nowMs - lastDrainMs_ > limitMs;
+}
+
+void CSocketConnection::Fail(int error)
+{
+    lastError = error;
+    failed_ = true;
+    out_.clear();
+    out_.shrink_to_fit();
+    outHead_ = 0;
+    platform::net::Shutdown(socket_);
 }
 
 bool CSocketConnection::SendBody(const uint8_t* body, size_t size)

@@ -64,7 +64,9 @@ struct FrameSplit {
     bool incomplete = false;  // the last frame in the buffer still misses bytes
     uint32_t badLength = 0;
 };
-FrameSplit SplitFrames(std::vector<uint8_t>& buffer, const std::function<bool(const uint8_t* body, uint32_t length)>& deliver);
+// A length above `maxBody` is a bad length.
+FrameSplit SplitFrames(std::vector<uint8_t>& buffer, const std::function<bool(const uint8_t* body, uint32_t length)>& deliver,
+                       uint32_t maxBody = kNetMaxBody);
 
 class CSocketHandler : private platform::net::INoticeTarget {
 public:
@@ -108,8 +110,10 @@ private:
     int window_ = 0;
 };
 
-// One TCP connection. Sends wait (a bounded time) while the peer does not
-// read; a dead peer makes them fail.
+// One TCP connection. Sending never waits: what the socket does not take at
+// once waits in the connection's own queue and goes out when the reactor says
+// there is room again. A peer that lets the queue grow past its cap loses the
+// connection.
 class CSocketConnection {
 public:
     CSocketConnection();
@@ -117,7 +121,8 @@ public:
     CSocketConnection(const CSocketConnection&) = delete;
     CSocketConnection& operator=(const CSocketConnection&) = delete;
 
-    // Sends all bytes; false (and lastError set) when a send fails.
+    // Sends all bytes or queues what the socket does not take now; false (and
+    // lastError set) when the connection failed or the queue would pass its cap.
     virtual bool SendBytes(const void* data, int count);
     // Sends the length word and the body of the message.
     virtual bool SendMessage(const CNetMessage& message);
@@ -125,6 +130,9 @@ public:
     bool SendMessageAs(const CNetMessage& message, int32_t from, int32_t to);
     // Sends an encoded body behind its length word.
     bool SendBody(const uint8_t* body, size_t size);
+    // Writes as much of the queue as the socket takes now; the handler calls
+    // it when the reactor reports room. False once the connection failed.
+    bool Flush();
 
     // Takes the socket (-1 for none) and enters it in the socket registry.
     void SetSocket(int socket);
@@ -132,6 +140,18 @@ public:
     // Abortive close: unsent data is dropped and the peer sees a reset.
     // -1 when there was no socket.
     int Close();
+    // Orderly close: the reactor sends what is queued, then closes, without
+    // anybody waiting for it. -1 when there was no socket.
+    int CloseGracefully();
+
+    // Bytes waiting to be sent.
+    size_t Queued() const { return out_.size() - outHead_; }
+    // True when bytes have waited and none of them went out for longer than
+    // `limitMs` (real time).
+    bool Stalled(uint64_t nowMs, uint32_t limitMs) const;
+    // True once a send failed or the queue passed its cap; every later send
+    // fails at once.
+    bool Failed() const { return failed_; }
 
     // The connection registered for a socket, or nothing.
     static CSocketConnection* FindBySocket(int socket);
@@ -142,12 +162,20 @@ public:
     int32_t lastError = 0;
     platform::net::PeerAddress peerAddress;
 
-    // How long a send waits for the peer to make room. A send that gives up
-    // has left part of a message on the stream, so the connection is shut
-    // down and its handler sees it close.
-    static constexpr uint32_t kSendTimeoutMs = 5000;
-    uint32_t sendTimeoutMs = kSendTimeoutMs;
+    // The most bytes that may wait for a peer that does not read.
+    static constexpr size_t kMaxQueued = 4u * 1024 * 1024;
+    size_t maxQueued = kMaxQueued;
+    // How long an orderly close may take before the socket is just closed.
+    static constexpr uint32_t kCloseDeadlineMs = 5000;
 
 private:
+    // The queue is given up: the socket is shut down, so its handler sees it
+    // close and lets the connection go.
+    void Fail(int error);
+
     int socket_ = -1;
+    bool failed_ = false;
+    std::vector<uint8_t> out_;
+    size_t outHead_ = 0;
+    uint64_t lastDrainMs_ = 0;  // real time when the queue last moved or was empty
 };

@@ -135,6 +135,12 @@ protected:
         ASSERT_TRUE(server.Start(0));
         ASSERT_TRUE(peer.Connect(server.Port()));
         ASSERT_TRUE(PumpUntil([&] { return server.FindClient(1) && peer.Drain() && !peer.Bodies().empty(); }));
+        // Only a peer that has joined may send more than its join.
+        CClientInfoMessage join(1, "Peer");
+        join.from = 1;
+        ASSERT_TRUE(peer.Send(nettest::Frame(join)));
+        ASSERT_TRUE(PumpUntil([&] { return server.FindClient(1)->ready; }));
+        peer.Drain();
     }
     size_t Pending()
     {

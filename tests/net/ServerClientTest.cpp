@@ -140,8 +140,8 @@ TEST_F(ServerClient, TextsReachEveryReadyClientOrJustTheAddressee)
     EXPECT_EQ(c.texts, (std::vector<std::string>{"1: to all", "1: marker", "1: second"}));
 }
 
-// A client that has connected but not announced its name gets no
-// broadcasts, yet foreign messages to everybody reach it byte for byte.
+// Foreign messages to everybody reach every joined client byte for byte; a
+// connection that has not announced its name gets nothing but its id.
 TEST_F(ServerClient, ForeignMessagesAreRelayedUnchangedToEveryConnection)
 {
     TraceClient& a = Join("A");
@@ -156,6 +156,10 @@ TEST_F(ServerClient, ForeignMessagesAreRelayedUnchangedToEveryConnection)
     a.SendToServer(serverOnly);
     Marker(a, b);
 
+    // The server wrote to the quiet one, if at all, before the marker went
+    // out: all it will ever get from this has arrived.
+    quiet.Drain();
+    EXPECT_EQ(quiet.Bodies().size(), 1u);  // its id; no texts, no names, nothing relayed
     const std::string relayed = "TYPE 50 from 1 to -1";
     for (TraceClient* client : {&a, &b}) {
         int seen = 0;
@@ -169,12 +173,16 @@ TEST_F(ServerClient, ForeignMessagesAreRelayedUnchangedToEveryConnection)
         expected[4 + i] = i == 0 ? 1 : 0;  // from 1
         expected[8 + i] = 0xFF;            // to -1
     }
-    // The server wrote to the quiet one before the marker went out, so all
-    // it will ever get from this has arrived.
-    ASSERT_TRUE(PumpUntil([&] { return quiet.Drain() && quiet.Bodies().size() >= 2; }));
-    const auto bodies = quiet.Bodies();
-    ASSERT_EQ(bodies.size(), 2u);  // its id, then the relayed message; no texts, no names
-    EXPECT_EQ(bodies[1], expected);
+    // Joined, the quiet one gets the same bytes.
+    CClientInfoMessage join(2, "Quiet");
+    join.from = 2;
+    ASSERT_TRUE(quiet.Send(Frame(join)));
+    ASSERT_TRUE(PumpUntil([&] { return b.Has("CLIENT_INFO 2 Quiet"); }));
+    quiet.Drain();
+    quiet.received.clear();
+    a.SendToAll(everybody);
+    ASSERT_TRUE(PumpUntil([&] { return quiet.Drain() && !quiet.Bodies().empty(); }));
+    EXPECT_EQ(quiet.Bodies().front(), expected);
 }
 
 TEST_F(ServerClient, MessagesThatSpeakForSomeoneElseAreDropped)
@@ -214,7 +222,10 @@ TEST_F(ServerClient, MessagesThatSpeakForSomeoneElseAreDropped)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(liar.Send(c.frame));
     }
-    // Its own honest text arrives, after everything above was read.
+    // Its own honest join and text arrive, after everything above was read.
+    CClientInfoMessage join(2, "Liar");
+    join.from = 2;
+    ASSERT_TRUE(liar.Send(Frame(join)));
     CTextMessage honest("honest");
     honest.from = 2;
     honest.to = -1;
@@ -227,7 +238,9 @@ TEST_F(ServerClient, MessagesThatSpeakForSomeoneElseAreDropped)
     EXPECT_TRUE(a.FindClientName(1, name));
     EXPECT_EQ(name, "A");
     EXPECT_FALSE(a.Has("TYPE 50 from 1 to -1"));
-    EXPECT_FALSE(server.FindClient(2)->ready);
+    EXPECT_FALSE(a.Has("CLIENT_INFO 1 Mallory"));
+    EXPECT_TRUE(a.FindClientName(2, name));
+    EXPECT_EQ(name, "Liar");
 }
 
 TEST_F(ServerClient, LeavingIsAnnouncedAndTheNameForgotten)
@@ -323,32 +336,6 @@ TEST(ClientFraming, BadFrameFromTheServerDisconnects)
     ASSERT_TRUE(server.Send({0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     ASSERT_TRUE(PumpUntil([&] { return !client.IsConnected(); }));
     EXPECT_TRUE(log.ContainsPart("[Client4]Bad message length"));
-}
-
-}  // namespace
-
-namespace {
-
-// A peer that stops reading makes sends wait; one that gives up has left half
-// a message on the stream, so the server lets that client go.
-TEST(ServerSending, ClientThatStopsReadingIsDroppedWhenASendGivesUp)
-{
-    debuglog::Capture log;
-    TraceServer server;
-    ASSERT_TRUE(server.Start(0));
-    RawPeer sleeper;
-    ASSERT_TRUE(sleeper.Connect(server.Port()));
-    ASSERT_TRUE(PumpUntil([&] { return server.FindClient(1) != nullptr; }));
-    server.FindClient(1)->sendTimeoutMs = 0;
-
-    CTextMessage big(std::string(64 * 1024, 'x'));
-    bool failed = false;
-    for (int i = 0; i < 1000 && !failed; ++i)
-        failed = !server.SendTo(big, 0, 1);
-    ASSERT_TRUE(failed);
-    ASSERT_TRUE(PumpUntil([&] { return server.FindClient(1) == nullptr; }));
-    EXPECT_EQ(server.leaving, std::vector<int32_t>{1});
-    EXPECT_TRUE(log.Contains("send failed " + std::to_string(platform::net::TimedOutError())));
 }
 
 }  // namespace

@@ -247,7 +247,9 @@ TEST_F(NetGameTest, StartingGivesEveryMirrorTheLevelThePlayersAndTheirNames)
     const auto started = alice.recorder.Values(UV_LEVEL_STARTED);
     EXPECT_EQ(started[started.size() - 2].p4, 0);
     EXPECT_EQ(started.back().p4, 1);
-    EXPECT_FALSE(server_.MayAcceptClient());
+    std::string reason;
+    EXPECT_FALSE(server_.MayAcceptClient(reason));
+    EXPECT_EQ(reason, CBrassyServer::kRoundRunningText);
 }
 
 TEST_F(NetGameTest, OwnMovesAreRelayedToTheOtherMirrorAndBlockedOnesAreNot)

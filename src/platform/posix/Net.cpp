@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -42,8 +43,18 @@ struct Target {
     std::map<int, Timer> timers;
 };
 
+// A socket on its way out: the rest of its data goes first, then our end of
+// the stream, then we wait for the peer to close.
+struct Closing {
+    std::vector<uint8_t> rest;
+    size_t sent = 0;
+    bool finSent = false;
+    uint64_t deadline = 0;
+};
+
 struct Reactor {
     std::map<int, SocketState> sockets;
+    std::map<int, Closing> closing;
     std::map<int, Target> targets;
     int nextTarget = 1;
     uint64_t nextSerial = 1;
@@ -109,6 +120,48 @@ struct Pending {
     int target;
     Notice notice;
 };
+
+// One step of an orderly close; true when the socket is finished with.
+bool AdvanceClosing(int fd, Closing& c, short revents)
+{
+    if (!c.finSent && (revents & (POLLOUT | POLLERR | POLLHUP))) {
+        while (c.sent < c.rest.size()) {
+            const ssize_t n = ::send(fd, c.rest.data() + c.sent, c.rest.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                c.sent += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            return true;  // the peer is gone; nothing more will arrive there
+        }
+        if (c.sent >= c.rest.size()) {
+            ::shutdown(fd, SHUT_WR);
+            c.finSent = true;
+            c.rest.clear();
+            c.rest.shrink_to_fit();
+        }
+    }
+    if (revents & (POLLIN | POLLERR | POLLHUP)) {
+        // Whatever the peer still says is read and dropped, until its close.
+        uint8_t sink[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                return c.finSent || (revents & POLLHUP);
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                break;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool StillWanted(const Pending& p)
 {
@@ -177,6 +230,19 @@ void StopTimer(int target, int id)
         it->second.timers.erase(id);
 }
 
+bool WantWrite(int socket, bool on)
+{
+    Reactor& r = State();
+    auto s = r.sockets.find(socket);
+    if (s == r.sockets.end() || s->second.target == 0)
+        return false;
+    if (on)
+        s->second.events |= NET_WRITE;
+    else
+        s->second.events &= ~static_cast<unsigned>(NET_WRITE);
+    return true;
+}
+
 bool Select(int socket, int target, unsigned events)
 {
     Reactor& r = State();
@@ -202,19 +268,39 @@ void Pump(int timeoutMs)
     for (const auto& [fd, state] : r.sockets) {
         if (state.target == 0 || state.closeSent)
             continue;
-        const unsigned wanted = state.listening ? (state.events & NET_ACCEPT) : (state.events & (NET_READ | NET_CLOSE));
-        if (!wanted)
+        short events = 0;
+        if (state.listening ? (state.events & NET_ACCEPT) : (state.events & (NET_READ | NET_CLOSE)))
+            events |= POLLIN;
+        if (!state.listening && (state.events & NET_WRITE))
+            events |= POLLOUT;
+        if (!events)
             continue;
-        fds.push_back(pollfd{fd, POLLIN, 0});
+        fds.push_back(pollfd{fd, events, 0});
         serials.push_back(state.serial);
     }
+    const size_t closingFrom = fds.size();
+    for (const auto& [fd, c] : r.closing)
+        fds.push_back(pollfd{fd, static_cast<short>(c.finSent ? POLLIN : (POLLIN | POLLOUT)), 0});
 
     if (!fds.empty()) {
-        int ready = ::poll(fds.data(), fds.size(), timeoutMs < 0 ? 0 : timeoutMs);
+        int wait = timeoutMs < 0 ? 0 : timeoutMs;
+        if (!r.closing.empty())
+            wait = std::min(wait, 50);  // so a closing socket's deadline is seen
+        int ready = ::poll(fds.data(), fds.size(), wait);
         if (ready < 0)
             ready = 0;
+        const uint64_t now = RealMs();
+        for (size_t i = closingFrom; i < fds.size(); ++i) {
+            auto c = r.closing.find(fds[i].fd);
+            if (c == r.closing.end())
+                continue;
+            if (AdvanceClosing(fds[i].fd, c->second, fds[i].revents) || now >= c->second.deadline) {
+                ::close(fds[i].fd);
+                r.closing.erase(c);
+            }
+        }
         std::vector<Pending> pending;
-        for (size_t i = 0; i < fds.size() && ready > 0; ++i) {
+        for (size_t i = 0; i < closingFrom && ready > 0; ++i) {
             if (!fds[i].revents)
                 continue;
             auto s = r.sockets.find(fds[i].fd);
@@ -228,6 +314,15 @@ void Pump(int timeoutMs)
                 pending.push_back(p);
                 continue;
             }
+            if (fds[i].revents & POLLOUT) {
+                Pending w = p;
+                w.notice.event = NET_WRITE;
+                pending.push_back(w);
+            }
+            if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP)))
+                continue;
+            if (!(state.events & (NET_READ | NET_CLOSE)))
+                continue;
             // A readable socket has data, or the peer's close (end of stream
             // or a reset). Peeking tells them apart without taking anything,
             // so every byte is handed out before the close.
@@ -443,6 +538,10 @@ int Send(int socket, const void* data, int count, uint32_t timeoutMs, int* error
             SetError(error, errno);
             return -1;
         }
+        if (timeoutMs == 0) {
+            SetError(error, 0);
+            return 0;
+        }
         // The peer is not reading: wait for room, but not for ever.
         const uint64_t now = RealMs();
         if (now >= end || WaitFor(socket, POLLOUT, static_cast<uint32_t>(end - now)) <= 0) {
@@ -470,6 +569,33 @@ int Close(int socket, bool abortive)
     }
     State().sockets.erase(socket);
     return ::close(socket);
+}
+
+void CloseAfterSending(int socket, const void* rest, size_t count, uint32_t deadlineMs)
+{
+    if (socket < 0)
+        return;
+    Reactor& r = State();
+    r.sockets.erase(socket);
+    Closing& c = r.closing[socket];
+    if (count > 0) {
+        const auto* bytes = static_cast<const uint8_t*>(rest);
+        c.rest.assign(bytes, bytes + count);
+    }
+    c.deadline = RealMs() + deadlineMs;
+    // Most of the time everything fits at once and only the wait for the
+    // peer's close is left.
+    AdvanceClosing(socket, c, POLLOUT);
+}
+
+size_t ClosingCount()
+{
+    return State().closing.size();
+}
+
+uint64_t MonotonicMs()
+{
+    return RealMs();
 }
 
 int WouldBlockError()
