@@ -193,6 +193,7 @@ int CSocketConnection::Close()
 {
     out_.clear();
     outHead_ = 0;
+    queued_ = 0;
     failed_ = false;
     if (socket_ == -1)
         return -1;
@@ -209,9 +210,14 @@ int CSocketConnection::CloseGracefully()
     SetSocket(-1);
     if (failed_)
         return platform::net::Close(socket, true);
-    platform::net::CloseAfterSending(socket, out_.data() + outHead_, Queued(), kCloseDeadlineMs);
+    std::vector<uint8_t> rest;
+    rest.reserve(queued_);
+    for (const auto& chunk : out_)
+        rest.insert(rest.end(), chunk.begin() + static_cast<std::ptrdiff_t>(&chunk == &out_.front() ? outHead_ : 0), chunk.end());
     out_.clear();
     outHead_ = 0;
+    queued_ = 0;
+    platform::net::CloseAfterSending(socket, rest.data(), rest.size(), kCloseDeadlineMs);
     return 0;
 }
 
@@ -257,11 +263,12 @@ bool CSocketConnection::SendBytes(const void* data, int count)
         Fail(ENOBUFS);
         return false;
     }
-    if (outHead_ > 0 && outHead_ >= out_.size() / 2) {
-        out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(outHead_));
-        outHead_ = 0;
-    }
-    out_.insert(out_.end(), at, at + count);
+    // Small messages share a chunk; a big one gets its own.
+    constexpr size_t kChunk = 64 * 1024;
+    if (out_.empty() || out_.back().size() + static_cast<size_t>(count) > kChunk)
+        out_.emplace_back().reserve(std::max(kChunk, static_cast<size_t>(count)));
+    out_.back().insert(out_.back().end(), at, at + count);
+    queued_ += static_cast<size_t>(count);
     platform::net::WantWrite(socket_, true);
     return true;
 }
@@ -270,9 +277,10 @@ bool CSocketConnection::Flush()
 {
     if (failed_)
         return false;
-    while (Queued() > 0) {
+    while (!out_.empty()) {
+        const std::vector<uint8_t>& chunk = out_.front();
         int error = 0;
-        const int sent = platform::net::Send(socket_, out_.data() + outHead_, static_cast<int>(std::min<size_t>(Queued(), 1u << 30)), 0, &error);
+        const int sent = platform::net::Send(socket_, chunk.data() + outHead_, static_cast<int>(chunk.size() - outHead_), 0, &error);
         if (sent < 0) {
             lastError = error;
             DebugLog("send failed %d\n", error);
@@ -282,10 +290,13 @@ bool CSocketConnection::Flush()
         if (sent == 0)
             return true;
         outHead_ += static_cast<size_t>(sent);
+        queued_ -= static_cast<size_t>(sent);
         lastDrainMs_ = platform::net::MonotonicMs();
+        if (outHead_ == chunk.size()) {
+            out_.pop_front();
+            outHead_ = 0;
+        }
     }
-    out_.clear();
-    outHead_ = 0;
     platform::net::WantWrite(socket_, false);
     return true;
 }
@@ -300,8 +311,8 @@ void CSocketConnection::Fail(int error)
     lastError = error;
     failed_ = true;
     out_.clear();
-    out_.shrink_to_fit();
     outHead_ = 0;
+    queued_ = 0;
     platform::net::Shutdown(socket_);
 }
 

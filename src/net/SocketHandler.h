@@ -13,6 +13,7 @@
 #include "platform/Net.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -145,7 +146,7 @@ public:
     int CloseGracefully();
 
     // Bytes waiting to be sent.
-    size_t Queued() const { return out_.size() - outHead_; }
+    size_t Queued() const { return queued_; }
     // True when bytes have waited and none of them went out for longer than
     // `limitMs` (real time).
     bool Stalled(uint64_t nowMs, uint32_t limitMs) const;
@@ -175,7 +176,9 @@ private:
 
     int socket_ = -1;
     bool failed_ = false;
-    std::vector<uint8_t> out_;
-    size_t outHead_ = 0;
+    // The queue in chunks, so neither adding nor sending moves what waits.
+    std::deque<std::vector<uint8_t>> out_;
+    size_t outHead_ = 0;  // bytes of the first chunk already sent
+    size_t queued_ = 0;
     uint64_t lastDrainMs_ = 0;  // real time when the queue last moved or was empty
 };

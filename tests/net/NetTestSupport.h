@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -197,6 +200,65 @@ public:
     std::vector<std::string> texts;
     std::vector<int32_t> left;
     int disconnects = 0;
+};
+
+// A message as the peer `from` would send it.
+template <class M>
+std::vector<uint8_t> FrameFrom(M message, int32_t from, int32_t to = NET_ID_SERVER)
+{
+    message.from = from;
+    message.to = to;
+    return Frame(message);
+}
+
+// A raw peer that takes its id and joins, then reads nothing ever again.
+inline bool JoinAndSleep(RawPeer& peer, int port, const std::string& name, int32_t& id)
+{
+    if (!peer.Connect(port))
+        return false;
+    if (!PumpUntil([&] {
+            peer.Drain();
+            return !peer.Bodies().empty();
+        }))
+        return false;
+    const auto bodies = peer.Bodies();
+    CNetReader reader(bodies.front().data(), bodies.front().size());
+    id = CSetClientIdMessage(reader).clientId;
+    return peer.Send(FrameFrom(CClientInfoMessage(id, name), id));
+}
+
+inline double MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Nanoseconds this thread has been ready to run but waited for a core; 0
+// where the kernel does not say.
+inline uint64_t RunQueueWaitNs()
+{
+    std::ifstream stat("/proc/thread-self/schedstat");
+    uint64_t running = 0;
+    uint64_t waiting = 0;
+    stat >> running >> waiting;
+    return waiting;
+}
+
+// How long a stretch of this thread's work took in wall time, less the time
+// it only waited for a core. On a loaded machine the rest is what the code
+// itself spent, running or waiting in a system call: what a stall is.
+class StallWatch {
+public:
+    StallWatch() : start_(std::chrono::steady_clock::now()), queued_(RunQueueWaitNs()) {}
+    double Ms() const
+    {
+        const double wall = MsSince(start_);
+        const double queued = static_cast<double>(RunQueueWaitNs() - queued_) / 1e6;
+        return std::max(0.0, wall - queued);
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    uint64_t queued_;
 };
 
 // Connects the client to a bare listening peer on 127.0.0.1 and hands the

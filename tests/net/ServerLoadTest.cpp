@@ -21,6 +21,9 @@
 #include <vector>
 
 using nettest::Frame;
+using nettest::FrameFrom;
+using nettest::JoinAndSleep;
+using nettest::MsSince;
 using nettest::PumpUntil;
 using nettest::RawPeer;
 using nettest::TraceClient;
@@ -53,40 +56,11 @@ size_t ResidentBytes()
     return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// A message as the peer `from` would send it.
-template <class M>
-std::vector<uint8_t> FrameFrom(M message, int32_t from, int32_t to = NET_ID_SERVER)
-{
-    message.from = from;
-    message.to = to;
-    return Frame(message);
-}
-
-// A raw peer that takes its id and joins, then reads nothing ever again.
-bool JoinAndSleep(RawPeer& peer, int port, const std::string& name, int32_t& id)
-{
-    if (!peer.Connect(port))
-        return false;
-    if (!PumpUntil([&] {
-            peer.Drain();
-            return !peer.Bodies().empty();
-        }))
-        return false;
-    const auto bodies = peer.Bodies();
-    CNetReader reader(bodies.front().data(), bodies.front().size());
-    id = CSetClientIdMessage(reader).clientId;
-    return peer.Send(FrameFrom(CClientInfoMessage(id, name), id));
-}
-
-double MsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Four joined peers stop reading while the server keeps sending them much
 // more than fits; a fifth client chats all the while. Its round trip stays
 // short, no pump of the server takes long, and the sleepers are dropped one
-// by one once their queue passes the cap.
+// by one once their queue passes the cap. Times leave out what the test only
+// waited for a core on a busy machine.
 TEST(ServerLoad, PeersThatStopReadingNeverHoldUpTheOthersAndAreDroppedOverTheCap)
 {
     debuglog::Capture log;
@@ -108,18 +82,18 @@ TEST(ServerLoad, PeersThatStopReadingNeverHoldUpTheOthersAndAreDroppedOverTheCap
         for (int32_t id : ids)
             server.SendTo(bulk, NET_ID_SERVER, id);
         const std::string line = "ping " + std::to_string(rounds);
-        const auto sent = std::chrono::steady_clock::now();
+        const nettest::StallWatch sent;
         ASSERT_TRUE(talker.SendToAll(CTextMessage(line)));
         const std::string expected = std::to_string(talker.GetOwnId()) + ": " + line;
         bool back = false;
         for (int pumps = 0; pumps < 2000 && !back; ++pumps) {
-            const auto pumpStart = std::chrono::steady_clock::now();
+            const nettest::StallWatch pump;
             platform::net::Pump(5);
-            worstPump = std::max(worstPump, MsSince(pumpStart));
+            worstPump = std::max(worstPump, pump.Ms());
             back = !talker.texts.empty() && talker.texts.back() == expected;
         }
         ASSERT_TRUE(back) << "round " << rounds;
-        worstRoundTrip = std::max(worstRoundTrip, MsSince(sent));
+        worstRoundTrip = std::max(worstRoundTrip, sent.Ms());
     }
     EXPECT_LT(worstRoundTrip, 100.0);
     EXPECT_LT(worstPump, 50.0);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -250,6 +252,61 @@ TEST_F(NetGameTest, StartingGivesEveryMirrorTheLevelThePlayersAndTheirNames)
     std::string reason;
     EXPECT_FALSE(server_.MayAcceptClient(reason));
     EXPECT_EQ(reason, CBrassyServer::kRoundRunningText);
+}
+
+// Four players stop reading in a running game while the host chats. The
+// host's game loop (server tick and pump) never stalls, its chat comes back
+// quickly, and the sleepers are dropped once they have too much waiting.
+// Times leave out what the test only waited for a core on a busy machine.
+TEST_F(NetGameTest, PlayersThatStopReadingNeverStallTheGameOrTheChat)
+{
+    Player& alice = Join("Alice");
+    nettest::RawPeer sleepers[4];
+    for (auto& sleeper : sleepers) {
+        int32_t id = 0;
+        ASSERT_TRUE(nettest::JoinAndSleep(sleeper, server_.Port(), "Sleeper", id));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return alice.client.KnownClients().size() == 5; }));
+    StartGame();
+
+    const std::string bulk(60 * 1024, 'x');
+    double worstPass = 0.0;
+    double worstRoundTrip = 0.0;
+    int frame = 0;
+    int pings = 0;
+    for (; frame < 20000 && server_.Clients().size() > 1; ++frame) {
+        // Chat from the host to everybody fills the sleepers' queues.
+        if (frame % 4 == 0)
+            ASSERT_TRUE(alice.client.SendChat(bulk));
+        const bool ping = frame % 20 == 0;
+        const std::string line = "ping " + std::to_string(frame);
+        const nettest::StallWatch sent;
+        if (ping)
+            ASSERT_TRUE(alice.client.SendChat(line));
+        bool back = !ping;
+        for (int tries = 0; tries < 2000; ++tries) {
+            const nettest::StallWatch pass;
+            server_.ServerTick(1.0f / 60.0f);
+            platform::net::Pump(1);
+            worstPass = std::max(worstPass, pass.Ms());
+            if (!back) {
+                const auto& events = alice.recorder.events;
+                back = !events.empty() && events.back().type == NET_EVENT_TEXT && events.back().text == line;
+            }
+            if (back)
+                break;
+        }
+        ASSERT_TRUE(back) << line;
+        if (ping) {
+            worstRoundTrip = std::max(worstRoundTrip, sent.Ms());
+            ++pings;
+        }
+    }
+    EXPECT_LT(worstPass, 50.0);
+    EXPECT_LT(worstRoundTrip, 100.0);
+    EXPECT_GT(pings, 10);
+    EXPECT_EQ(server_.Clients().size(), 1u) << "after " << frame << " frames";
+    EXPECT_TRUE(alice.client.IsConnected());
 }
 
 TEST_F(NetGameTest, OwnMovesAreRelayedToTheOtherMirrorAndBlockedOnesAreNot)
