@@ -3,6 +3,7 @@
 #include "game/GameApp.h"
 #include "game/GameData.h"
 #include "gui/Widgets.h"
+#include "platform/Net.h"
 #include "screens/LobbyScreen.h"
 #include "screens/NetGameScreen.h"
 
@@ -38,13 +39,47 @@ void CConnectScreen::Tick()
 {
     if (EscapePressed())
         QuitProgram();
+    else if (waiting_ && !leaving_)
+        WaitForId();
+}
+
+void CConnectScreen::ShowStatus(const std::string& text)
+{
+    if (auto* status = Find<CLabel>(ID_STATUS))
+        status->SetCaption(text);
+}
+
+void CConnectScreen::WaitForId()
+{
+    CBrassyClient& client = GameClient();
+    if (client.IsConnected() && client.GetOwnId() > 0) {
+        waiting_ = false;
+        NetConsoleLine("Client connected");
+        leaving_ = true;
+        GameStates().ChangeState(std::make_unique<CLobbyScreen>());
+        return;
+    }
+    if (!client.IsConnected()) {
+        // The server closed before it gave an id; what it said first is why.
+        waiting_ = false;
+        const std::string reason = client.RefusalReason();
+        NetConsoleLine(("Refused: " + (reason.empty() ? std::string("no reason given") : reason)).c_str());
+        ShowStatus(reason.empty() ? "The server closed the connection." : reason);
+        return;
+    }
+    if (platform::net::MonotonicMs() - waitSince_ > kIdWaitMs) {
+        waiting_ = false;
+        client.Disconnect();
+        NetConsoleLine("No answer from the server");
+        ShowStatus("No answer from the server.");
+    }
 }
 
 bool CConnectScreen::OnGuiEvent(const GuiNotification& notification)
 {
     if (leaving_ || notification.code != GN_CLICKED)
         return false;
-    if (notification.id == ID_CONNECT) {
+    if (notification.id == ID_CONNECT && !waiting_) {
         Connect();
     } else if (notification.id == ID_MAIN_MENU) {
         leaving_ = true;
@@ -70,12 +105,12 @@ void CConnectScreen::Connect()
     client.Disconnect();
     client.isHost = false;
     if (client.Connect(data.config.connectToIP, port, data.config.userName)) {
-        NetConsoleLine("Client connected");
-        leaving_ = true;
-        GameStates().ChangeState(std::make_unique<CLobbyScreen>());
+        // The lobby opens once the server has given this player an id.
+        waiting_ = true;
+        waitSince_ = platform::net::MonotonicMs();
+        ShowStatus("Connecting...");
         return;
     }
     NetConsoleLine("Client.Connect failed");
-    if (auto* status = Find<CLabel>(ID_STATUS))
-        status->SetCaption("Failed to connect");
+    ShowStatus("Failed to connect");
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -165,6 +166,107 @@ TEST_F(NetGameE2ETest, ConnectingToNobodySaysSoAndStays)
     ASSERT_GE(connect, 0);
     EXPECT_GT(FindLine(run.log, "Client.Connect failed", connect), connect);
     EXPECT_EQ(FindLine(run.log, "Screen CLobbyScreen entered."), -1);
+}
+
+// A stand-in server on 127.0.0.1 for the connect screen: it takes one
+// connection, says `first` if anything (a whole frame) and closes, or says
+// nothing and keeps the connection until it is told to stop.
+class CStandInServer {
+public:
+    explicit CStandInServer(std::vector<uint8_t> first) : first_(std::move(first))
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ >= 0 && bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(listener_, 4) == 0 && getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int peer = accept(listener_, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            if (!first_.empty()) {
+                (void)!write(peer, first_.data(), first_.size());
+                close(peer);
+                return;
+            }
+            char sink[256];
+            while (read(peer, sink, sizeof sink) > 0) {
+            }
+            close(peer);
+        });
+    }
+    ~CStandInServer()
+    {
+        // Ends a waiting accept, then the thread.
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        close(listener_);
+    }
+    int Port() const { return port_; }
+
+private:
+    std::vector<uint8_t> first_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A text from the server to a connection without an id, as a refusal is sent.
+std::vector<uint8_t> ServerTextFrame(const std::string& text)
+{
+    std::vector<uint8_t> body = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // M_TEXT, from 0, to 0
+    const auto n = static_cast<uint32_t>(text.size());
+    for (int i = 0; i < 4; ++i)
+        body.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    body.insert(body.end(), text.begin(), text.end());
+    body.push_back(0);
+    std::vector<uint8_t> frame;
+    const auto size = static_cast<uint32_t>(body.size());
+    for (int i = 0; i < 4; ++i)
+        frame.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    frame.insert(frame.end(), body.begin(), body.end());
+    return frame;
+}
+
+// The connect screen waits for the server's id only a few seconds, and says
+// why a server turned the player away; either way it stays for another try.
+TEST_F(NetGameE2ETest, TheConnectScreenSaysWhyItCouldNotJoin)
+{
+    struct Case {
+        const char* tag;
+        std::vector<uint8_t> said;
+        const char* logged;
+        int shotMs;
+    };
+    // The wait for an id is in real time; a headless run is several times
+    // faster, so a shot a minute into the run comes long after it ended.
+    const Case cases[] = {
+        {"silent", {}, "No answer from the server", 60000},
+        {"running", ServerTextFrame("The host is in a running round. Try again when it is over."),
+         "Refused: The host is in a running round. Try again when it is over.", 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        CStandInServer server(c.said);
+        ASSERT_GT(server.Port(), 0);
+        const fs::path home = MakeHome(c.tag, "Hopeful", server.Port());
+        const fs::path shot = dir_ / (std::string(c.tag) + ".bmp");
+        const std::string script = kToTitle + kConnect + kConnectNow + std::to_string(c.shotMs) + " shot " +
+                                   shot.string() + "\n" + std::to_string(c.shotMs + 500) + " quit\n";
+        const SBrassyRun run = RunBrassyScript(home, dir_, script, c.tag);
+        EXPECT_EQ(run.exitCode, 0);
+        const int connect = FindLine(run.log, "Screen CConnectScreen entered.");
+        ASSERT_GE(connect, 0);
+        EXPECT_GT(FindLine(run.log, c.logged, connect), connect);
+        EXPECT_EQ(FindLine(run.log, "Screen CLobbyScreen entered."), -1);
+        EXPECT_EQ(FindLine(run.log, "Client connected"), -1);
+        SShot picture;
+        EXPECT_TRUE(picture.Load(shot));
+    }
 }
 
 // Two programs: the host waits a long while in its lobby; the guest keeps
