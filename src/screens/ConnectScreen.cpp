@@ -3,7 +3,7 @@
 #include "game/GameApp.h"
 #include "game/GameData.h"
 #include "gui/Widgets.h"
-#include "platform/Net.h"
+#include "platform/Platform.h"
 #include "screens/LobbyScreen.h"
 #include "screens/NetGameScreen.h"
 
@@ -67,7 +67,7 @@ void CConnectScreen::WaitForId()
         ShowStatus(reason.empty() ? "The server closed the connection." : reason);
         return;
     }
-    if (platform::net::MonotonicMs() - waitSince_ > kIdWaitMs) {
+    if (platform::GetTickCount() - waitSince_ > kIdWaitMs) {
         waiting_ = false;
         client.Disconnect();
         NetConsoleLine("No answer from the server");
@@ -107,7 +107,7 @@ void CConnectScreen::Connect()
     if (client.Connect(data.config.connectToIP, port, data.config.userName)) {
         // The lobby opens once the server has given this player an id.
         waiting_ = true;
-        waitSince_ = platform::net::MonotonicMs();
+        waitSince_ = platform::GetTickCount();
         ShowStatus("Connecting...");
         return;
     }

@@ -14,8 +14,8 @@ public:
     void Tick() override;
     bool OnGuiEvent(const GuiNotification& notification) override;
 
-    // How long the server has to give an id, in real time: it answers at
-    // once when it takes players at all.
+    // How long the server has to give an id, on the program's clock: it
+    // answers at once when it takes players at all.
     static constexpr uint32_t kIdWaitMs = 5000;
 
 private:
@@ -26,5 +26,5 @@ private:
 
     bool leaving_ = false;
     bool waiting_ = false;
-    uint64_t waitSince_ = 0;
+    uint32_t waitSince_ = 0;
 };

@@ -242,10 +242,8 @@ TEST_F(NetGameE2ETest, TheConnectScreenSaysWhyItCouldNotJoin)
         const char* logged;
         int shotMs;
     };
-    // The wait for an id is in real time; a headless run is several times
-    // faster, so a shot a minute into the run comes long after it ended.
     const Case cases[] = {
-        {"silent", {}, "No answer from the server", 60000},
+        {"silent", {}, "No answer from the server", 12000},
         {"running", ServerTextFrame("The host is in a running round. Try again when it is over."),
          "Refused: The host is in a running round. Try again when it is over.", 8000},
     };
