@@ -20,6 +20,21 @@ namespace {
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(4242001)";
 constexpr size_t kConnections = 8;
 
+// One upload in one statement, with the same effect as the shared
+// statements run entry by entry: pairs seen before change nothing, and a new
+// pair counts for its name's best of all time and of this month.
+constexpr const char* kSubmitAll =
+    "WITH input AS (SELECT DISTINCT name, score FROM unnest($1::text[], $2::int[]) AS t (name, score)), "
+    "fresh AS (INSERT INTO entries (name, score, first_seen, address) SELECT name, score, $3::bigint, $4::text "
+    "FROM input ON CONFLICT (name, score) DO NOTHING RETURNING name, score), "
+    "best AS (SELECT name, max(score) AS score FROM fresh GROUP BY name), "
+    "alltime_best AS (INSERT INTO alltime (name, score, achieved) SELECT name, score, $3::bigint FROM best "
+    "ON CONFLICT (name) DO UPDATE SET score = excluded.score, achieved = excluded.achieved "
+    "WHERE excluded.score > alltime.score) "
+    "INSERT INTO monthly (month, name, score, achieved) SELECT $5::text, name, score, $3::bigint FROM best "
+    "ON CONFLICT (month, name) DO UPDATE SET score = excluded.score, achieved = excluded.achieved "
+    "WHERE excluded.score > monthly.score";
+
 // A result that is cleared when it goes.
 class CResult {
 public:
@@ -98,25 +113,35 @@ public:
     bool Submit(const std::vector<std::pair<std::string, int32_t>>& entries, int64_t now, const std::string& address,
                 std::string& error) override
     {
+        if (entries.empty())
+            return true;
+        // The whole upload is one statement: one round trip, and atomic
+        // without a transaction of its own.
+        std::string names = "{";
+        std::string scores = "{";
+        for (const auto& [name, score] : entries) {
+            if (names.size() > 1) {
+                names += ',';
+                scores += ',';
+            }
+            names += '"';
+            for (char c : name) {
+                if (c == '"' || c == '\\')
+                    names += '\\';
+                names += c;
+            }
+            names += '"';
+            scores += std::to_string(score);
+        }
+        names += '}';
+        scores += '}';
         Lease lease(*this);
         PGconn* conn = lease.conn;
-        if (!Run(conn, "BEGIN").Ok(conn, error))
-            return Broken(lease);
-        const std::string month = MonthOf(now);
-        const std::string when = std::to_string(now);
-        for (const auto& [name, score] : entries) {
-            const std::string points = std::to_string(score);
-            CResult insert = Run(conn, sql::kInsertEntry, {name, points, when, address});
-            if (!insert.Ok(conn, error))
-                return Broken(lease);
-            // Seen before: already counted where it belongs.
-            if (std::atoi(PQcmdTuples(insert.Get())) == 0)
-                continue;
-            if (!Run(conn, sql::kUpsertAllTime, {name, points, when}).Ok(conn, error) ||
-                !Run(conn, sql::kUpsertMonth, {month, name, points, when}).Ok(conn, error))
-                return Broken(lease);
+        if (!Run(conn, kSubmitAll, {names, scores, std::to_string(now), address, MonthOf(now)}).Ok(conn, error)) {
+            Reset(conn);
+            return false;
         }
-        return Run(conn, "COMMIT").Ok(conn, error) || Broken(lease);
+        return true;
     }
 
     bool Top(EBoard board, int count, int64_t now, std::vector<SScoreRow>& rows, std::string& error) override
@@ -161,14 +186,7 @@ private:
         PGconn* conn = nullptr;
     };
 
-    // A failed transaction is rolled back; a connection the server dropped
-    // is opened again for the next call.
-    static bool Broken(Lease& lease)
-    {
-        Run(lease.conn, "ROLLBACK");
-        Reset(lease.conn);
-        return false;
-    }
+    // A connection the server dropped is opened again for the next call.
     static void Reset(PGconn* conn)
     {
         if (PQstatus(conn) != CONNECTION_OK)

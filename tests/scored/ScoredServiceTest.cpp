@@ -158,11 +158,13 @@ TEST_P(ScoredServiceTest, NamesAreCleanedAndCutAsTheGameDoes)
     // 39 ASCII bytes and a two-byte character: the cut at 40 would split it.
     const std::string split = std::string(39, 'y') + "\xC3\xA9" + "zz";
     ASSERT_EQ(Game("/myscore.php?enter&BrassyScores&" + online::EncodeScoreName(longName) + "&100&A%09b%0Dc&80&" +
-                   online::EncodeScoreName(split) + "&60")
+                   online::EncodeScoreName(split) + "&60&" + online::EncodeScoreName("a\\b,{c} \"d\"") + "&40")
                   .status,
               200);
-    EXPECT_EQ(Board(scored::EBoard::AllTime),
-              (Entries{{std::string(40, 'x'), 100}, {"Abc", 80}, {std::string(39, 'y'), 60}}));
+    EXPECT_EQ(Board(scored::EBoard::AllTime), (Entries{{std::string(40, 'x'), 100},
+                                                       {"Abc", 80},
+                                                       {std::string(39, 'y'), 60},
+                                                       {"a\\b,{c} \"d\"", 40}}));
 }
 
 TEST_P(ScoredServiceTest, WhatNoGameSendsIsRefusedWithItsReasonInTheLog)
