@@ -133,9 +133,9 @@ std::vector<double> g_latencies;
 int g_failures = 0;
 std::unique_ptr<std::barrier<>> g_done;
 
-void BM_Uploads(benchmark::State& state)
+void BM_Uploads(benchmark::State& state, int backend)
 {
-    SServer* server = Server(static_cast<int>(state.range(0)));
+    SServer* server = Server(backend);
     if (!server) {
         state.SkipWithError("the server did not start");
         return;
@@ -185,10 +185,8 @@ void BM_Uploads(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Uploads)
-    ->ArgName("postgresql")
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK_CAPTURE(BM_Uploads, sqlite, 0)->Threads(kClients)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Uploads, postgresql, 1)
     ->Threads(kClients)
     ->Iterations(200)
     ->UseRealTime()
