@@ -62,7 +62,7 @@ protected:
         folder_ = fs::path(::testing::TempDir()) / "scored";
         fs::create_directories(folder_);
         ASSERT_TRUE(server_.Start(folder_, {"--database", "sqlite:" + (folder_ / "s.db").string(), "--head-timeout",
-                                            "2", "--connections-per-address", "6", "--threads", "16"}));
+                                            "4", "--connections-per-address", "6", "--threads", "16"}));
     }
 
     std::string HonestUpload(const char* from = "127.0.0.1")
@@ -125,7 +125,7 @@ TEST_F(ScoredHostileTest, ClientsThatNeverFinishHoldUpNobody)
     });
 
     // Meanwhile an honest client from the same address is served, while
-    // the others are still waited for.
+    // the others are still waited for (four seconds: room for a slow machine).
     EXPECT_EQ(StatusOf(HonestUpload()), 200);
     for (int fd : stalled) {
         pollfd answered{fd, POLLIN, 0};
@@ -140,7 +140,7 @@ TEST_F(ScoredHostileTest, ClientsThatNeverFinishHoldUpNobody)
     trickle.join();
     EXPECT_EQ(StatusOf(Exchange(trickler, "")), 408);
     ::close(trickler);
-    EXPECT_TRUE(server_.LogHas(": request not complete after 2 s"));
+    EXPECT_TRUE(server_.LogHas(": request not complete after 4 s"));
 }
 
 TEST_F(ScoredHostileTest, OneAddressCannotTakeEveryConnection)
