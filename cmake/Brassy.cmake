@@ -27,6 +27,7 @@ function(brassy_add_gtest)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} brassy_test_main)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${T_NAME} PRIVATE
     BRASSY_HOME_DIR="${BRASSY_HOME_DIR}"
     BRASSY_BIN="${BRASSY_HOME_DIR}/brassy"

@@ -147,16 +147,5 @@ bool CConfig::SaveConfig(const std::string& path) const
 
     CXML doc(false);
     doc.AddElement(std::move(options));
-    // Write beside the old file and swap it in, so a crash or a full disk
-    // never leaves a cut-off configuration.
-    const std::string temp = path + ".tmp";
-    if (!doc.Save(temp)) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return doc.Save(path);
 }

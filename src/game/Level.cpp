@@ -5,7 +5,10 @@
 #include "game/Player.h"
 #include "game/Unit.h"
 #include "util/DebugLog.h"
+#include "util/Stream.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,9 +173,6 @@ bool CLevel::SaveLevel(int n) const { return SaveLevelFile(LevelPath(n)); }
 
 bool CLevel::SaveLevelFile(const std::string& path) const
 {
-    FilePtr file(std::fopen(path.c_str(), "wb"));
-    if (!file)
-        return false;
     const int width = m_grid.Width();
     const int height = m_grid.Height();
     std::vector<unsigned char> data(12 + static_cast<std::size_t>(width) * height * 8 + 4);
@@ -188,7 +188,9 @@ bool CLevel::SaveLevelFile(const std::string& path) const
             p += 8;
         }
     PutLE32(p, 0);
-    return std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
+    return SaveFileSafely(path, [&](CFile& file) {
+        return file.Write(data.data(), static_cast<unsigned>(data.size())) == data.size();
+    });
 }
 
 bool CLevel::Resize(int width, int height)

@@ -90,39 +90,20 @@ bool CScore::Insert(int score, const std::string& name, const void* extra)
 
 bool CScore::Save(const std::string& path) const
 {
-    const std::string temp = path + ".tmp";
-    bool ok = true;
-    {
-        CFile file;
-        if (!file.Open(temp.c_str(), FILE_WRITE))
-            return false;
-        auto put = [&](const void* data, unsigned size) {
-            if (size && file.Write(data, size) != size)
-                ok = false;
-        };
-        auto putU32 = [&](uint32_t v) {
-            const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                                  static_cast<uint8_t>(v >> 24)};
-            put(b, 4);
-        };
+    // Short writes are caught by the file's failed flag.
+    return SaveFileSafely(path, [&](CFile& file) {
         if (!IsFixed()) {
-            putU32(kVariableMarker);
-            putU32(static_cast<uint32_t>(EntryCount()));
+            file.WriteU32(kVariableMarker);
+            file.WriteU32(static_cast<uint32_t>(EntryCount()));
         }
         for (const Entry& e : m_entries) {
-            putU32(static_cast<uint32_t>(e.score));
-            putU32(static_cast<uint32_t>(e.name.size()));
-            put(e.name.data(), static_cast<unsigned>(e.name.size()));
+            file.WriteU32(static_cast<uint32_t>(e.score));
+            file.WriteString(e.name);
             if (m_extraSize)
-                put(e.extra.data(), static_cast<unsigned>(m_extraSize));
+                file.Write(e.extra.data(), static_cast<unsigned>(m_extraSize));
         }
-        ok = ok && file.Flush();
-    }
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool CScore::ReadEntry(CFile& file, Entry& entry) const

@@ -41,24 +41,23 @@ int CAnimation::PutAnimation(CGfxPage& page, int x, int y, int mode, CImage* mas
 }
 
 int CAnimation::Save(const std::string& path) const {
-    CFile file;
-    if (!file.Open(path, FILE_WRITE)) {
-        DebugLog("Fehler: Animation.Save Could'nt save %s.", path.c_str());
-        return 0;
-    }
-    file.WriteU8(8);
-    file.WriteU8(frames_.empty() ? 0 : uint8_t(frames_.front().image->GetDepth()));
-    file.WriteU32(uint32_t(frames_.size()));
-    file.WriteU32(uint32_t(mode_));
-    for (const SFrame& frame : frames_) {
-        uint32_t bits = 0;
-        static_assert(sizeof bits == sizeof frame.delay);
-        std::memcpy(&bits, &frame.delay, sizeof bits);
-        file.WriteU32(bits);
-        file.WriteU32(0);
-        frame.image->SaveAt(&file);
-    }
-    return 1;
+    const bool saved = SaveFileSafely(path, [&](CFile& file) {
+        file.WriteU8(8);
+        file.WriteU8(frames_.empty() ? 0 : uint8_t(frames_.front().image->GetDepth()));
+        file.WriteU32(uint32_t(frames_.size()));
+        file.WriteU32(uint32_t(mode_));
+        for (const SFrame& frame : frames_) {
+            uint32_t bits = 0;
+            static_assert(sizeof bits == sizeof frame.delay);
+            std::memcpy(&bits, &frame.delay, sizeof bits);
+            file.WriteU32(bits);
+            file.WriteU32(0);
+            if (!frame.image->SaveAt(&file)) return false;
+        }
+        return true;
+    });
+    if (!saved) DebugLog("Fehler: Animation.Save Could'nt save %s.", path.c_str());
+    return saved ? 1 : 0;
 }
 
 void AdvanceAnimation(CAnimation* animation, int& frame, float& time, float seconds) {

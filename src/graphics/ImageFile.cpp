@@ -103,26 +103,30 @@ int CImage::Save(const std::string& path, bool withRunList, const CPalette* pale
     if (withRunList && !HasRunList()) Compress();
     withRunList = withRunList && HasRunList();
     const int type = withRunList ? (palette ? 7 : 5) : (palette ? 6 : 1);
-    file.WriteU8(uint8_t(type));
-    file.WriteU8(depth_);
-    file.WriteU32(1);
-    SaveAt(&file);
-    if (withRunList) {
-        file.WriteU32(GetRunListSize());
-        file.Write(runList_.data(), unsigned(runList_.size()));
-    }
-    if (palette) {
-        uint8_t block[768] = {};
-        for (int i = 0; i < 256 && i < palette->GetCount(); ++i) {
-            const uint32_t c = palette->GetRGB(i);
-            block[i * 3] = uint8_t(c >> 16);
-            block[i * 3 + 1] = uint8_t(c >> 8);
-            block[i * 3 + 2] = uint8_t(c);
+    const bool saved = SaveFileSafely(path, [&](CFile& file) {
+        file.WriteU8(uint8_t(type));
+        file.WriteU8(depth_);
+        file.WriteU32(1);
+        if (!SaveAt(&file)) return false;
+        if (withRunList) {
+            file.WriteU32(GetRunListSize());
+            file.Write(runList_.data(), unsigned(runList_.size()));
         }
-        file.WriteU8(0);
-        file.Write(block, sizeof block);
-    }
-    return 1;
+        if (palette) {
+            uint8_t block[768] = {};
+            for (int i = 0; i < 256 && i < palette->GetCount(); ++i) {
+                const uint32_t c = palette->GetRGB(i);
+                block[i * 3] = uint8_t(c >> 16);
+                block[i * 3 + 1] = uint8_t(c >> 8);
+                block[i * 3 + 2] = uint8_t(c);
+            }
+            file.WriteU8(0);
+            file.Write(block, sizeof block);
+        }
+        return true;  // short writes are caught by the file's failed flag
+    });
+    if (!saved) DebugLog("Fehler: Image.Save Could'nt save %s.", path.c_str());
+    return saved ? 1 : 0;
 }
 
 int CImage::SaveAt(CFile* file) const {
@@ -134,5 +138,5 @@ int CImage::SaveAt(CFile* file) const {
     file->WriteU16(height_);
     file->WriteU32(colorKey_);
     if (!pixels_.empty()) file->Write(pixels_.data(), unsigned(pixels_.size()));
-    return 1;
+    return file->HasWriteFailed() ? 0 : 1;
 }

@@ -183,11 +183,19 @@ std::unique_ptr<CImageSequence> CFormatVEZ::Load(const std::string& path) {
     return sequence;
 }
 
+namespace {
+bool WriteVez(CFile& file, const CContextDescriptor* image, int depth);
+}  // namespace
+
 bool CFormatVEZ::Save(const std::string& path, const CContextDescriptor* image) {
-    CFile file;
-    if (!image || !file.Open(path, FILE_WRITE)) return false;
+    if (!image) return false;
     const int depth = VezDepthOfFormat(image->GetFormat());
     if (depth == 0) return false;
+    return SaveFileSafely(path, [&](CFile& file) { return WriteVez(file, image, depth); });
+}
+
+namespace {
+bool WriteVez(CFile& file, const CContextDescriptor* image, int depth) {
     const bool withPalette = image->GetPalette() != nullptr;
     file.WriteU8(withPalette ? 6 : 1);
     file.WriteU8(uint8_t(depth));
@@ -212,8 +220,9 @@ bool CFormatVEZ::Save(const std::string& path, const CContextDescriptor* image) 
         file.WriteU8(0);
         file.Write(block, sizeof block);
     }
-    return true;
+    return !file.HasWriteFailed();
 }
+}  // namespace
 
 bool CFormatVEZ::SaveSequence(const std::string& path, const CImageSequence* sequence) {
     if (path.empty() || !sequence) return false;
@@ -226,23 +235,22 @@ bool CFormatVEZ::SaveSequence(const std::string& path, const CImageSequence* seq
         images.push_back(std::make_unique<CImage>(*frame.layers[0].image));
         delays.push_back(float(frame.delay) * 0.001f);
     }
-    CFile file;
-    if (!file.Open(path, FILE_WRITE)) {
-        DebugLog("Fehler: Animation.Save Could'nt save %s.", path.c_str());
-        return false;
-    }
-    file.WriteU8(8);
-    file.WriteU8(images.empty() ? 0 : uint8_t(images[0]->GetDepth()));
-    file.WriteU32(uint32_t(images.size()));
-    file.WriteU32(3);  // forward, wrapping
-    for (size_t i = 0; i < images.size(); ++i) {
-        uint32_t bits = 0;
-        std::memcpy(&bits, &delays[i], sizeof bits);
-        file.WriteU32(bits);
-        file.WriteU32(0);
-        images[i]->SaveAt(&file);
-    }
-    return true;
+    const bool saved = SaveFileSafely(path, [&](CFile& file) {
+        file.WriteU8(8);
+        file.WriteU8(images.empty() ? 0 : uint8_t(images[0]->GetDepth()));
+        file.WriteU32(uint32_t(images.size()));
+        file.WriteU32(3);  // forward, wrapping
+        for (size_t i = 0; i < images.size(); ++i) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &delays[i], sizeof bits);
+            file.WriteU32(bits);
+            file.WriteU32(0);
+            if (!images[i]->SaveAt(&file)) return false;
+        }
+        return true;
+    });
+    if (!saved) DebugLog("Fehler: Animation.Save Could'nt save %s.", path.c_str());
+    return saved;
 }
 
 // ------------------------------------------------------------------ cache

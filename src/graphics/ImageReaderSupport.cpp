@@ -16,9 +16,9 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    CFile file;
-    if (!file.Open(path, FILE_WRITE)) return false;
-    return bytes.empty() || file.Write(bytes.data(), unsigned(bytes.size())) == bytes.size();
+    return SaveFileSafely(path, [&](CFile& file) {
+        return bytes.empty() || file.Write(bytes.data(), unsigned(bytes.size())) == bytes.size();
+    });
 }
 
 bool EndsWithNoCase(const std::string& path, const char* tail) {

@@ -187,11 +187,13 @@ void CEditorScreen::ToggleLevelSet()
 
 bool CEditorScreen::Save()
 {
-    return Level().SaveLevel(levelNumber_);
+    saveFailed_ = !Level().SaveLevel(levelNumber_);
+    return !saveFailed_;
 }
 
 void CEditorScreen::Reload()
 {
+    saveFailed_ = false;
     Level().m_settings.multiPlayerFiles = levelSet_ == 1;
     Level().LoadLevel(levelNumber_);
 }
@@ -234,8 +236,11 @@ std::vector<std::string> CEditorScreen::StatusTexts() const
 {
     char level[32];
     std::snprintf(level, sizeof level, "Level %d", levelNumber_);
-    return {contentMode_ ? "Content Mode" : "Tile Mode", level,
-            levelSet_ ? "Multi Player Set" : "Single Player Set"};
+    std::vector<std::string> texts{contentMode_ ? "Content Mode" : "Tile Mode", level,
+                                   levelSet_ ? "Multi Player Set" : "Single Player Set"};
+    if (saveFailed_)
+        texts.push_back("could not save");
+    return texts;
 }
 
 std::vector<std::string> CEditorScreen::StatusLines(CFont& font) const

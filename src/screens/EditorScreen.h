@@ -46,6 +46,8 @@ public:
     void NextLevel();
     void PreviousLevel();
     void ToggleLevelSet();
+    // False, and "could not save" among the status lines until the next
+    // save or load, when the level file could not be written.
     bool Save();
     void Reload();
 
@@ -78,4 +80,5 @@ private:
     bool contentMode_ = false;
     int levelNumber_ = 1;
     int levelSet_ = 0;
+    bool saveFailed_ = false;
 };

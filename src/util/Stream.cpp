@@ -132,28 +132,34 @@ uint32_t ReadU32From(TIO& io)
 }
 
 template <class TIO>
-void WriteU16To(TIO& io, uint16_t value)
+bool WriteAllTo(TIO& io, const void* buffer, unsigned count)
 {
-    uint8_t b[2];
-    PutU16(b, value);
-    io.Write(b, 2);
+    return io.Write(buffer, count) == count;
 }
 
 template <class TIO>
-void WriteU32To(TIO& io, uint32_t value)
+bool WriteU16To(TIO& io, uint16_t value)
+{
+    uint8_t b[2];
+    PutU16(b, value);
+    return WriteAllTo(io, b, 2);
+}
+
+template <class TIO>
+bool WriteU32To(TIO& io, uint32_t value)
 {
     uint8_t b[4];
     PutU32(b, value);
-    io.Write(b, 4);
+    return WriteAllTo(io, b, 4);
 }
 
 // 4-byte length, then the characters.
 template <class TIO>
-void WriteStringTo(TIO& io, const std::string& text)
+bool WriteStringTo(TIO& io, const std::string& text)
 {
-    io.WriteU32(static_cast<uint32_t>(text.size()));
-    if (!text.empty())
-        io.Write(text.data(), static_cast<unsigned>(text.size()));
+    if (!io.WriteU32(static_cast<uint32_t>(text.size())))
+        return false;
+    return WriteAllTo(io, text.data(), static_cast<unsigned>(text.size()));
 }
 
 template <class TIO>
@@ -208,6 +214,7 @@ bool CFile::Open(const char* path, int mode)
     m_readable = readable;
     m_writable = writable;
     m_bytesRead = m_bytesWritten = 0;
+    m_writeFailed = false;
     return true;
 }
 
@@ -215,11 +222,12 @@ bool CFile::Close()
 {
     if (!IsOpen())
         return false;
-    ::close(m_handle);
+    // Some file systems report a failed write only here.
+    const bool closed = ::close(m_handle) == 0;
     m_handle = -1;
     m_mode = 0;
     m_readable = m_writable = false;
-    return true;
+    return closed;
 }
 
 uint32_t CFile::GetSize() const { return SizeOf(m_handle); }
@@ -236,19 +244,23 @@ unsigned CFile::Read(void* buffer, unsigned count)
 unsigned CFile::Write(const void* buffer, unsigned count)
 {
     m_bytesWritten = 0;
-    if (!IsOpen() || !m_writable || (!buffer && count))
+    if (!IsOpen() || !m_writable || (!buffer && count)) {
+        m_writeFailed = m_writeFailed || count > 0;
         return 0;
+    }
     m_bytesWritten = WriteAll(m_handle, buffer, count);
+    if (m_bytesWritten != count)
+        m_writeFailed = true;
     return m_bytesWritten;
 }
 
 uint8_t CFile::ReadU8() { return ReadU8From(*this); }
 uint16_t CFile::ReadU16() { return ReadU16From(*this); }
 uint32_t CFile::ReadU32() { return ReadU32From(*this); }
-void CFile::WriteU8(uint8_t value) { Write(&value, 1); }
-void CFile::WriteU16(uint16_t value) { WriteU16To(*this, value); }
-void CFile::WriteU32(uint32_t value) { WriteU32To(*this, value); }
-void CFile::WriteString(const std::string& text) { WriteStringTo(*this, text); }
+bool CFile::WriteU8(uint8_t value) { return WriteAllTo(*this, &value, 1); }
+bool CFile::WriteU16(uint16_t value) { return WriteU16To(*this, value); }
+bool CFile::WriteU32(uint32_t value) { return WriteU32To(*this, value); }
+bool CFile::WriteString(const std::string& text) { return WriteStringTo(*this, text); }
 unsigned CFile::ReadString(std::string& text) { return ReadStringFrom(*this, text); }
 
 long CFile::Seek(long distance, int method)
@@ -264,6 +276,49 @@ bool CFile::Flush()
     if (!IsOpen())
         return false;
     return !m_writable || ::fsync(m_handle) == 0;
+}
+
+// ================================================================== saving
+
+bool SaveFileSafely(const std::string& path, const std::function<bool(CFile&)>& writer)
+{
+    const std::string temp = path + ".tmp";
+    const char* failed = nullptr;
+    {
+        CFile file;
+        if (!file.Open(temp, FILE_WRITE)) {
+            DebugLog("Could not save %s: cannot create %s (%s)", path.c_str(), temp.c_str(), std::strerror(errno));
+            return false;
+        }
+        // The new file keeps the old one's permissions.
+        struct stat old {};
+        if (::stat(path.c_str(), &old) == 0)
+            ::fchmod(file.GetDescriptor(), old.st_mode & 07777);
+        if (!writer(file))
+            failed = "the data could not be written";
+        else if (file.HasWriteFailed())
+            failed = "a write failed";
+        else if (!file.Flush())
+            failed = "it could not be flushed to the disk";
+        if (!file.Close() && !failed)
+            failed = "it could not be closed";
+    }
+    if (!failed && std::rename(temp.c_str(), path.c_str()) != 0)
+        failed = "it could not replace the old file";
+    if (failed) {
+        std::remove(temp.c_str());
+        DebugLog("Could not save %s: %s", path.c_str(), failed);
+        return false;
+    }
+    // Make the rename itself durable; the file is saved either way.
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 // ================================================================== CStream
@@ -371,30 +426,29 @@ unsigned CStream::ReadCString(char* buffer, unsigned size)
     return n + 1;
 }
 
-void CStream::WriteU8(uint8_t value) { Write(&value, 1); }
-void CStream::WriteU16(uint16_t value) { WriteU16To(*this, value); }
-void CStream::WriteU32(uint32_t value) { WriteU32To(*this, value); }
+bool CStream::WriteU8(uint8_t value) { return WriteAllTo(*this, &value, 1); }
+bool CStream::WriteU16(uint16_t value) { return WriteU16To(*this, value); }
+bool CStream::WriteU32(uint32_t value) { return WriteU32To(*this, value); }
 
-void CStream::WriteS32(int32_t value) { WriteU32(static_cast<uint32_t>(value)); }
+bool CStream::WriteS32(int32_t value) { return WriteU32(static_cast<uint32_t>(value)); }
 
-void CStream::WriteFloat(float value)
+bool CStream::WriteFloat(float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    WriteU32(bits);
+    return WriteU32(bits);
 }
 
 unsigned CStream::Write(const void*, unsigned) { return 0; }
 
-void CStream::WriteLine(const char* text)
+bool CStream::WriteLine(const char* text)
 {
     if (!text)
         text = "";
-    Write(text, static_cast<unsigned>(std::strlen(text)) + 1);
-    Write("\r\n", 2);
+    return WriteAllTo(*this, text, static_cast<unsigned>(std::strlen(text)) + 1) && WriteAllTo(*this, "\r\n", 2);
 }
 
-void CStream::WriteFormat(const char* format, ...)
+bool CStream::WriteFormat(const char* format, ...)
 {
     char buffer[1024];
     va_list args;
@@ -402,24 +456,22 @@ void CStream::WriteFormat(const char* format, ...)
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (n <= 0)
-        return;
-    Write(buffer, static_cast<unsigned>(std::strlen(buffer)));
+        return n == 0;
+    return WriteAllTo(*this, buffer, static_cast<unsigned>(std::strlen(buffer)));
 }
 
-void CStream::WriteToken(const char* text)
+bool CStream::WriteToken(const char* text)
 {
-    if (text && *text)
-        Write(text, static_cast<unsigned>(std::strlen(text)));
-    Write(";", 1);
+    const unsigned length = text ? static_cast<unsigned>(std::strlen(text)) : 0;
+    return WriteAllTo(*this, text, length) && WriteAllTo(*this, ";", 1);
 }
 
-void CStream::WriteString(const std::string& text) { WriteStringTo(*this, text); }
+bool CStream::WriteString(const std::string& text) { return WriteStringTo(*this, text); }
 
-void CStream::WriteCString(const char* text)
+bool CStream::WriteCString(const char* text)
 {
-    if (text && *text)
-        Write(text, static_cast<unsigned>(std::strlen(text)));
-    WriteU8(0);
+    const unsigned length = text ? static_cast<unsigned>(std::strlen(text)) : 0;
+    return WriteAllTo(*this, text, length) && WriteU8(0);
 }
 
 long CStream::Seek(long, int) { return 0; }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,13 +57,16 @@ public:
     uint32_t ReadU32();
     unsigned Read(void* buffer, unsigned count);
 
-    void WriteU8(uint8_t value);
-    void WriteU16(uint16_t value);
-    void WriteU32(uint32_t value);
+    // Every write answers whether all its bytes went out; a short write also
+    // sets the failed flag below, which stays until the file is closed, so a
+    // writer may check once at the end.
+    bool WriteU8(uint8_t value);
+    bool WriteU16(uint16_t value);
+    bool WriteU32(uint32_t value);
     unsigned Write(const void* buffer, unsigned count);
 
     // 4-byte length, then the characters.
-    void WriteString(const std::string& text);
+    bool WriteString(const std::string& text);
     // Returns the number of characters read; stops at the first byte that
     // cannot be read.
     unsigned ReadString(std::string& text);
@@ -70,7 +74,12 @@ public:
     // method: SEEK_ORIGIN_BEGIN / CURRENT / END. Returns the new position or
     // -1 when closed or when the move fails.
     long Seek(long distance, int method);
+    // Pushes the written bytes to the disk (fsync); false when that fails.
     bool Flush();
+    // True once any write since opening was short.
+    bool HasWriteFailed() const { return m_writeFailed; }
+    // The open descriptor, or -1.
+    int GetDescriptor() const { return m_handle; }
 
     int GetMode() const { return m_mode; }
     unsigned BytesRead() const { return m_bytesRead; }
@@ -85,7 +94,16 @@ private:
     int m_handle = -1;
     bool m_readable = false;
     bool m_writable = false;
+    bool m_writeFailed = false;
 };
+
+// Saves a user's file so that a failed save never damages the old one: the
+// writer fills a temporary file beside `path` ("<path>.tmp"), which is then
+// flushed to the disk and renamed over `path`. False, with a log line, when
+// the temporary file cannot be made, the writer answers false, any write was
+// short, or the flush or rename fails; the temporary file is then removed and
+// `path` is as it was.
+bool SaveFileSafely(const std::string& path, const std::function<bool(CFile&)>& writer);
 
 // ------------------------------------------------------------------ CStream
 
@@ -121,20 +139,21 @@ public:
     // Reads up to a zero byte; returns the stored length + 1.
     virtual unsigned ReadCString(char* buffer, unsigned size);
 
-    virtual void WriteU8(uint8_t value);
-    virtual void WriteU16(uint16_t value);
-    virtual void WriteU32(uint32_t value);
-    virtual void WriteS32(int32_t value);
-    virtual void WriteFloat(float value);
+    // The typed writes answer whether every byte went out.
+    virtual bool WriteU8(uint8_t value);
+    virtual bool WriteU16(uint16_t value);
+    virtual bool WriteU32(uint32_t value);
+    virtual bool WriteS32(int32_t value);
+    virtual bool WriteFloat(float value);
     virtual unsigned Write(const void* buffer, unsigned count);
     // The text with its terminating zero byte, then CR LF (the line format the
     // older tools expect).
-    virtual void WriteLine(const char* text);
+    virtual bool WriteLine(const char* text);
     // printf-style into 1024 characters (longer results are cut).
-    virtual void WriteFormat(const char* format, ...) KESTREL_PRINTF(2, 3);
-    virtual void WriteToken(const char* text);
-    virtual void WriteString(const std::string& text);
-    virtual void WriteCString(const char* text);
+    virtual bool WriteFormat(const char* format, ...) KESTREL_PRINTF(2, 3);
+    virtual bool WriteToken(const char* text);
+    virtual bool WriteString(const std::string& text);
+    virtual bool WriteCString(const char* text);
 
     virtual long Seek(long offset, int origin);
     virtual long Tell() const;

@@ -362,13 +362,11 @@ bool CXML::Save(const char* path) const
     if (m_root.m_children.empty() || !path)
         return false;
     const std::string text = ToString();
-    CFileStream file;
-    if (!file.Open(path, STREAM_WRITE))
-        return false;
-    unsigned written = file.Write(text.data(), static_cast<unsigned>(text.size()));
-    const bool flushed = file.Flush();
-    file.Close();
-    return written == text.size() && flushed;
+    // Written beside the old file and swapped in, so a crash or a full disk
+    // never leaves a cut-off document.
+    return SaveFileSafely(path, [&](CFile& file) {
+        return file.Write(text.data(), static_cast<unsigned>(text.size())) == text.size();
+    });
 }
 
 std::string CXML::ToString() const

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,6 +75,63 @@ TEST(EditorE2E, EditLevelOneAndSaveIt)
     EXPECT_EQ(after.Cell(0, 0).tile, before.Cell(0, 0).tile);
     EXPECT_EQ(after.Cell(12, 1).flags, before.Cell(12, 1).flags);
     fs::remove_all(dir);
+}
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(EditorE2E, AFailedSaveSaysSoAndKeepsTheOldLevel)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("brassy_edit_fail_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    const fs::path home = dir / "home";
+    MakeProgramHome(home);
+    const fs::path levelFile = home / "data" / "level1.dat";
+    const std::string old = ReadBytes(levelFile);
+    ASSERT_GT(old.size(), 1024u);
+
+    // Open the editor, paint a track, save with F2.
+    const std::string edit = Press(100, 1) + Click(1600, 360, 385) +
+                             "2000 mouse 140 300\n2050 button left down\n2150 mouse 180 300\n"
+                             "2250 mouse 220 300\n2350 button left up\n";
+
+    // 1. The disk takes 1 KB per file (the level is bigger): the program goes
+    // on, and the old level is untouched.
+    const auto limitFiles = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &cap);
+    };
+    SBrassyRun limited = RunBrassyScript(home, dir, edit + Press(2600, 60) + "3000 quit\n", "limited", "3", limitFiles);
+    EXPECT_EQ(limited.exitCode, 0);
+    EXPECT_EQ(ReadBytes(levelFile), old);
+    EXPECT_FALSE(fs::exists(levelFile.string() + ".tmp"));
+
+    // 2. The level cannot be written at all (its temporary file's name is
+    // taken by a folder): the side bar says "could not save" and the log says
+    // why; the old level is untouched.
+    fs::create_directory(levelFile.string() + ".tmp");
+    const std::string shots = edit + "2500 shot " + (dir / "before.bmp").string() + "\n" + Press(2600, 60) +
+                              "2900 shot " + (dir / "after.bmp").string() + "\n3000 quit\n";
+    SBrassyRun blocked = RunBrassyScript(home, dir, shots, "blocked", "3");
+    EXPECT_EQ(blocked.exitCode, 0);
+    EXPECT_EQ(ReadBytes(levelFile), old);
+    EXPECT_GE(FindLine(blocked.log, "Could not save " + levelFile.string()), 0);
+    SShot before, after;
+    ASSERT_TRUE(before.Load(dir / "before.bmp"));
+    ASSERT_TRUE(after.Load(dir / "after.bmp"));
+    // Below the status lines, above the first button (y 100), the side bar
+    // was empty before the save.
+    int changed = 0;
+    for (int y = 25; y < 98; ++y)
+        for (int x = 560; x < 640; ++x)
+            changed += before.Pixel(x, y) != after.Pixel(x, y);
+    EXPECT_GT(changed, 40);
+    if (!HasFailure())
+        fs::remove_all(dir);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileSizeLimit.h"
 #include "input/InputManager.h"
 #include "platform/Platform.h"
 #include "util/TempDir.h"
@@ -148,4 +149,8 @@ TEST(Config, SaveAndLoadReproduceEveryValue)
     EXPECT_EQ(in.scoreServer, out.scoreServer);
 
     EXPECT_FALSE(out.SaveConfig(dir.File("missing/config.xml")));
+
+    // A disk that fills up during the save keeps the old file.
+    EXPECT_EQ(SaveUnderFileSizeLimit(512, [&] { return out.SaveConfig(dir.File("config.xml")); }), 0);
+    EXPECT_EQ(dir.Read("config.xml"), text);
 }

@@ -1,6 +1,7 @@
 // The grid, level files, track shaping, level reset and respawn points.
 
 #include "LevelTestSupport.h"
+#include "FileSizeLimit.h"
 #include "util/DebugLog.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,28 @@ TEST(LevelFile, SaveAndLoadReproduceEveryCell)
     // The multi-player set reads its own files.
     loaded.m_settings.multiPlayerFiles = true;
     EXPECT_FALSE(loaded.LoadLevel(3));
+}
+
+TEST(LevelFile, AFailedSaveReportsItAndKeepsTheOldLevel)
+{
+    // A 14 x 12 level is 1360 bytes; the disk takes 1024 of them.
+    const std::string path = TempDir() + "/data/level1.dat";
+    CLevel old;
+    old.m_grid.Create(3, 3, "l");
+    ASSERT_TRUE(old.SaveLevelFile(path));
+    std::ifstream before(path, std::ios::binary);
+    const std::string oldBytes((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+
+    CLevel level;
+    level.m_grid.Create(14, 12, "l");
+    level.Cell(5, 5).tile = 7;
+    EXPECT_EQ(SaveUnderFileSizeLimit(1024, [&] { return level.SaveLevelFile(path); }), 0);
+    std::ifstream after(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), oldBytes);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    CLevel back;
+    ASSERT_TRUE(back.LoadLevelFile(path));
+    EXPECT_EQ(back.Width(), 3);
 }
 
 TEST(LevelFile, LayoutIsLittleEndianWithTrailingZero)

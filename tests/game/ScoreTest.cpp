@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileSizeLimit.h"
 #include "util/DebugLog.h"
 #include "util/TempDir.h"
 
@@ -145,6 +146,18 @@ TEST(Score, SaveAndLoadTheGameTable)
 
     EXPECT_FALSE(table.Save(dir.File("missing/scores.dat")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+}
+
+TEST(Score, AFailedSaveKeepsTheOldTable)
+{
+    TempDir dir;
+    CScore table = GameTable();
+    ASSERT_TRUE(table.Save(dir.File("scores.dat")));
+    const std::string old = dir.Read("scores.dat");
+    table.SetEntry(1, 99999, std::string(40, 'L'));
+    EXPECT_EQ(SaveUnderFileSizeLimit(64, [&] { return table.Save(dir.File("scores.dat")); }), 0);
+    EXPECT_EQ(dir.Read("scores.dat"), old);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("scores.dat.tmp")));
 }
 
 TEST(Score, ShortAndForeignFiles)

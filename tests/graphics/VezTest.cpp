@@ -1,4 +1,8 @@
+#include "FileSizeLimit.h"
+#include "graphics/BmpReader.h"
+#include "graphics/GifReader.h"
 #include "graphics/ImageFormat.h"
+#include "graphics/TgaReader.h"
 #include "util/DebugLog.h"
 #include "util/Stream.h"
 
@@ -7,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -130,9 +135,9 @@ TEST_F(VezFiles, ReaderSavesAndLoadsRecords) {
     CContextDescriptor alpha;
     ASSERT_TRUE(alpha.Create(1, 1, pixfmt::Alpha8));
     EXPECT_FALSE(vez.CanSave(&alpha));
+    // A picture that cannot be saved leaves no file behind.
     EXPECT_FALSE(vez.Save(Path("s.vez"), &alpha));
-    EXPECT_TRUE(fs::exists(Path("s.vez")));
-    EXPECT_EQ(fs::file_size(Path("s.vez")), 0u);
+    EXPECT_FALSE(fs::exists(Path("s.vez")));
 }
 
 TEST_F(VezFiles, ReaderAcceptanceRules) {
@@ -296,6 +301,41 @@ TEST_F(VezFiles, SequencesAndCache) {
     EXPECT_EQ(cache.Size(), 2u);
     cache.Clear();
     EXPECT_EQ(cache.Load(Path("one.vez")), nullptr);
+}
+
+TEST_F(VezFiles, AFailedSaveOfAnyImageFileKeepsTheOldFile) {
+    // 64 x 64 pictures in 8 bits are 4 KB or more in every format; the disk
+    // takes 1 KB. Every writer must say it failed and leave the old file.
+    CImage picture = Filled(64, 64, 16, 0);
+    CContextDescriptor indexed;
+    ASSERT_TRUE(indexed.Create(64, 64, pixfmt::Indexed8));
+    for (int i = 0; i < 64 * 64; ++i) indexed.GetPixels()[i] = uint8_t(i * 13 + i / 64);
+    CImageSequence frames;
+    for (int i = 0; i < 2; ++i) {
+        auto record = std::make_unique<CContextDescriptor>();
+        ASSERT_TRUE(record->Create(64, 64, pixfmt::RGB555));
+        frames.AddImage(std::move(record), 100);
+    }
+    const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> writers = {
+        {"CImage::Save", [&](const std::string& p) { return picture.Save(p, false, nullptr) == 1; }},
+        {"CImage::Save with runs", [&](const std::string& p) { return picture.Save(p, true, nullptr) == 1; }},
+        {"VEZ", [&](const std::string& p) { return CFormatVEZ::Instance().Save(p, &indexed); }},
+        {"VEZ sequence", [&](const std::string& p) { return CFormatVEZ::Instance().SaveSequence(p, &frames); }},
+        {"BMP", [&](const std::string& p) { return CFormatBMP::Instance().Save(p, &indexed); }},
+        {"GIF", [&](const std::string& p) { return CFormatGIF::Instance().Save(p, &indexed); }},
+        {"TGA", [&](const std::string& p) { return CFormatTGA::Instance().Save(p, &indexed); }},
+    };
+    const std::vector<uint8_t> old(3000, 0x5A);
+    for (const auto& [name, save] : writers) {
+        const std::string path = Path("old.img");
+        Write(path, old);
+        EXPECT_EQ(SaveUnderFileSizeLimit(1024, [&] { return save(path); }), 0) << name;
+        EXPECT_EQ(Read(path), old) << name;
+        EXPECT_FALSE(fs::exists(path + ".tmp")) << name;
+        // With room the same writer succeeds.
+        EXPECT_TRUE(save(path)) << name;
+        EXPECT_NE(Read(path), old) << name;
+    }
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "util/Stream.h"
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"
+#include "util/XML.h"
 
 using namespace std::string_literals;
 
@@ -466,4 +470,97 @@ TEST(FileRegistry, KeepsPathsAndFindsArchives)
     EXPECT_NE(reg.FindArchive("X.XML"), nullptr);
     EXPECT_EQ(reg.FindArchive("y.xml"), nullptr);
     reg.Clear();
+}
+
+// ------------------------------------------------------------------ failed writes and safe saves
+
+// The writes run in a child whose files may not grow past 8 bytes: a disk
+// that fills up in the middle of a save.
+TEST(FailedWrites, EveryTypedWriteReportsAShortWrite)
+{
+    TempDir dir;
+    const std::string path = dir.File("w.bin");
+    // Each case writes 6 bytes first (which fit), then the value under test,
+    // which no longer fits.
+    const std::vector<std::pair<const char*, std::function<bool(CFile&)>>> fileCases = {
+        {"U8 then U16", [](CFile& f) { return f.WriteU16(1) && !f.WriteU8(1); }},
+        {"U16", [](CFile& f) { return f.WriteU8(1) && !f.WriteU16(1); }},
+        {"U32", [](CFile& f) { return !f.WriteU32(1); }},
+        {"String", [](CFile& f) { return !f.WriteString("abc"); }},
+    };
+    for (const auto& [name, write] : fileCases) {
+        const int result = SaveUnderFileSizeLimit(8, [&] {
+            CFile f(path.c_str(), FILE_WRITE);
+            const bool before = f.WriteU32(0) && f.WriteU16(0) && !f.HasWriteFailed();
+            return before && write(f) && f.HasWriteFailed();
+        });
+        EXPECT_EQ(result, 1) << name;
+    }
+    const std::vector<std::pair<const char*, std::function<bool(CStream&)>>> streamCases = {
+        {"U8", [](CStream& s) { return s.WriteU16(1) && !s.WriteU8(1); }},
+        {"U16", [](CStream& s) { return s.WriteU8(1) && !s.WriteU16(1); }},
+        {"U32", [](CStream& s) { return !s.WriteU32(1); }},
+        {"S32", [](CStream& s) { return !s.WriteS32(-1); }},
+        {"Float", [](CStream& s) { return !s.WriteFloat(1.0f); }},
+        {"Line", [](CStream& s) { return !s.WriteLine("a"); }},
+        {"Format", [](CStream& s) { return !s.WriteFormat("%d", 12345); }},
+        {"Token", [](CStream& s) { return !s.WriteToken("abc"); }},
+        {"String", [](CStream& s) { return !s.WriteString("x"); }},
+        {"CString", [](CStream& s) { return !s.WriteCString("abc"); }},
+    };
+    for (const auto& [name, write] : streamCases) {
+        const int result = SaveUnderFileSizeLimit(8, [&] {
+            CFileStream s;
+            if (!s.Open(path, STREAM_WRITE))
+                return false;
+            return s.WriteU32(0) && s.WriteU16(0) && write(s);
+        });
+        EXPECT_EQ(result, 1) << name;
+    }
+}
+
+TEST(SafeSave, AFailedSaveLeavesTheOldFileWhole)
+{
+    TempDir dir;
+    const std::string path = dir.File("doc.bin");
+    const std::string old(3000, 'o');
+    dir.Write("doc.bin", old);
+    const std::string fresh(2000, 'n');
+    auto save = [&] {
+        return SaveFileSafely(path, [&](CFile& f) {
+            // Ignores what Write answers: the file's failed flag still counts.
+            f.Write(fresh.data(), 1000);
+            f.Write(fresh.data() + 1000, 1000);
+            return true;
+        });
+    };
+    EXPECT_EQ(SaveUnderFileSizeLimit(1024, save), 0);
+    EXPECT_EQ(dir.Read("doc.bin"), old);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+
+    // A writer that gives up also keeps the old file.
+    EXPECT_FALSE(SaveFileSafely(path, [](CFile& f) { return f.WriteU8(1) && false; }));
+    EXPECT_EQ(dir.Read("doc.bin"), old);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+
+    // With room, the new contents replace the old.
+    EXPECT_TRUE(save());
+    EXPECT_EQ(dir.Read("doc.bin"), fresh);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(SafeSave, XmlDocumentsKeepTheOldFileWhenTheDiskIsFull)
+{
+    TempDir dir;
+    const std::string path = dir.File("doc.xml");
+    const std::string old = "<?xml version='1.0'?><Old/>";
+    dir.Write("doc.xml", old);
+    CXML doc(false);
+    auto root = std::make_unique<CXMLElement>("Options");
+    root->SetRawText(std::string(4000, 'x'));
+    doc.AddElement(std::move(root));
+    EXPECT_EQ(SaveUnderFileSizeLimit(1024, [&] { return doc.Save(path); }), 0);
+    EXPECT_EQ(dir.Read("doc.xml"), old);
+    EXPECT_TRUE(doc.Save(path));
+    EXPECT_NE(dir.Read("doc.xml").find(std::string(4000, 'x')), std::string::npos);
 }
