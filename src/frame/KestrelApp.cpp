@@ -525,7 +525,7 @@ int CKestrelApp::Run()
     queue_.AddListener(&ownListener_);
     if (!Init()) {
         Shutdown();
-        return 0;
+        return 1;
     }
 
     platform::IClock& clock = platform::Clock();

@@ -7,7 +7,9 @@
 #include "util/DebugLog.h"
 #include "util/Stream.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -73,11 +75,16 @@ bool CGameApp::Init()
     CMusicPlayer::Get().Init();
     CGameData& data = CGameData::Instance();
     data.config.LoadConfig(MakeAppPath("data\\config.xml"));
-    if (!data.scores.Load(MakeAppPath("data\\scores.dat")))
-        data.SetDefaultScores();
+    data.LoadScores(MakeAppPath("data\\scores.dat"));
     CMusicPlayer::Get().SetVolume(data.config.musicVolume);
     CSoundManager::Get().SetMasterVolume(data.config.effectsVolume);
-    data.LoadSet(MakeAppPath("data\\%s.xml", data.config.setName.c_str()));
+    std::vector<std::string> failures;
+    if (!data.LoadStartSet(failures)) {
+        // Without a set there is nothing to draw: say which files are wrong.
+        for (const std::string& failure : failures)
+            std::fprintf(stderr, "brassy: no set could be loaded: %s\n", failure.c_str());
+        return false;
+    }
     LoadResources();
 
     states_.SetQueue(&GetEventQueue());

@@ -1,8 +1,12 @@
 #include "game/GameData.h"
 
 #include "frame/AppPath.h"
+#include "util/DebugLog.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -68,6 +72,24 @@ void CGameData::SetDefaultScores()
 {
     for (int i = 0; i < kScoreEntries; ++i)
         scores.SetEntry(i + 1, (kScoreEntries - i) * 1000, kCredits[i]);
+}
+
+void CGameData::LoadScores(const std::string& path)
+{
+    if (scores.Load(path))
+        return;
+    SetDefaultScores();
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size == 0)
+        return;
+    std::string aside = path + ".bad";
+    for (int n = 2; std::filesystem::exists(aside, error) && n < 1000; ++n)
+        aside = path + ".bad" + std::to_string(n);
+    if (std::rename(path.c_str(), aside.c_str()) == 0)
+        DebugLog("%s is damaged: set aside as %s, using the default table", path.c_str(), aside.c_str());
+    else
+        DebugLog("%s is damaged and could not be set aside, using the default table", path.c_str());
 }
 
 CGameData& CGameData::Instance()

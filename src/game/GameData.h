@@ -34,6 +34,11 @@ public:
     static constexpr int kScoreEntries = 10;
     // Fills the table with scores 10000 down to 1000 and the credits lines.
     void SetDefaultScores();
+    // Reads the high-score table. A missing or empty file gives the default
+    // table; a damaged one is set aside as "<path>.bad" (or .bad2, .bad3 ...
+    // when that name is taken; it is never deleted), the default table is
+    // used and the log says so.
+    void LoadScores(const std::string& path);
 
     // Loads the shared images below through MakeAppPath. A missing file
     // leaves an empty image; the tiles are cut only from a loaded sheet.
@@ -77,7 +82,22 @@ public:
     // images by their fixed names. False (and nothing loaded) for a file that
     // does not parse or lacks a required animation.
     bool LoadSet(const std::string& path);
+    // Why the last LoadSet failed, for the player ("cannot be read", "names
+    // images\x.vez, which cannot be read", ...); empty after a success.
+    std::string setError;
     void ReleaseSet();
+    // The sets in the data folder: the names n of the files data\n.xml
+    // in ascending order (whether each loads is LoadSet's to find out).
+    static std::vector<std::string> SetNames();
+    // Loads the configured set when it is one of SetNames(), else, or when it
+    // does not load, the others in turn. The set that loaded becomes the
+    // configured one; `notice` tells the player when it is not the one
+    // wanted. False when no set loads; `failures` then holds one line per
+    // set file tried, with the reason.
+    bool LoadStartSet(std::vector<std::string>& failures);
+    // A line for the player about the set in use, shown on the title screen;
+    // empty when there is nothing to say.
+    std::string notice;
     // Logs the name when the animation is missing.
     bool HasAnimation(const std::string& name) const;
     CAnimation* FindAnimation(const std::string& name) const;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -459,16 +460,47 @@ void CLevel::Update(float dt)
 
 void CLevel::CheckCollisions()
 {
+    // Units touch only when they are less than 30 pixels apart, so each is
+    // tested against the units in its own and the eight neighbouring 40-pixel
+    // cells rather than against all of them: a level file decides how many
+    // monsters there can be, and the pass must not grow with their square.
+    // The pairs are still visited in the order of the unit list. Units added
+    // during the pass are tested from the next frame on.
+    std::vector<CUnit*> units;
+    units.reserve(m_units.size());
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> cells;
+    auto cellKey = [](int cx, int cy) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32 | static_cast<std::uint32_t>(cy);
+    };
+    auto cellOf = [](float v) { return static_cast<int>(std::floor(v / kTileSize)); };
+    for (auto& unit : m_units) {
+        if (unit->m_collidable && unit->m_active && !unit->m_removed)
+            cells[cellKey(cellOf(unit->m_x), cellOf(unit->m_y))].push_back(units.size());
+        units.push_back(unit.get());
+    }
     ++m_updateDepth;
-    for (auto& a : m_units) {
+    std::vector<std::size_t> nearby;
+    for (std::size_t ai = 0; ai < units.size(); ++ai) {
+        CUnit* a = units[ai];
         if (!a->m_collidable || !a->m_active || a->m_removed)
             continue;
         if (a->m_id != 0 && a->m_serverControlled && !a->m_authoritative) {
             DebugLog("Don't check controlled unit %d", a->m_id);
             continue;
         }
-        for (auto& b : m_units) {
-            if (b.get() == a.get() || !b->m_collidable || !b->m_active || b->m_serverControlled || b->m_removed)
+        nearby.clear();
+        const int cx = cellOf(a->m_x);
+        const int cy = cellOf(a->m_y);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                auto it = cells.find(cellKey(cx + dx, cy + dy));
+                if (it != cells.end())
+                    nearby.insert(nearby.end(), it->second.begin(), it->second.end());
+            }
+        std::sort(nearby.begin(), nearby.end());
+        for (std::size_t bi : nearby) {
+            CUnit* b = units[bi];
+            if (b == a || !b->m_collidable || !b->m_active || b->m_serverControlled || b->m_removed)
                 continue;
             const int ax = static_cast<int>(a->m_x);
             const int ay = static_cast<int>(a->m_y);

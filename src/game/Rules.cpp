@@ -44,11 +44,15 @@ bool CLevel::StartLevel(int n)
         if (!LoadLevel(again) && (again == 1 || !LoadLevel(1)))
             return false;
     }
+    // One figure per player, on the first of its start cells; the others
+    // stay respawn points.
+    bool placed[4] = {};
     for (int x = 0; x < m_grid.Width(); ++x)
         for (int y = 0; y < m_grid.Height(); ++y) {
             const SLevelCell& cell = m_grid.Get(x, y);
-            for (int p = 0; p < PlayersInUse(); ++p)
-                if (cell.flags & StartFlagOf(p)) {
+            for (int p = 0; p < PlayersInUse() && p < 4; ++p)
+                if ((cell.flags & StartFlagOf(p)) && !placed[p]) {
+                    placed[p] = true;
                     auto player = std::make_unique<CPlayer>();
                     player->m_keySet = p;
                     player->m_playerIndex = p;

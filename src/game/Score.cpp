@@ -12,6 +12,8 @@ namespace {
 constexpr uint32_t kMinRecordSize = 8;
 // Extra data belongs to the program, not to the file: keep it sane.
 constexpr int kMaxExtraSize = 1 << 20;
+// No name anyone typed or any server sent is longer; a longer one is damage.
+constexpr uint32_t kMaxNameLength = 4096;
 
 }  // namespace
 
@@ -109,11 +111,22 @@ bool CScore::Save(const std::string& path) const
 bool CScore::ReadEntry(CFile& file, Entry& entry) const
 {
     entry = MakeEntry();
-    entry.score = static_cast<int32_t>(file.ReadU32());
-    file.ReadString(entry.name);
-    if (m_extraSize)
-        file.Read(entry.extra.data(), static_cast<unsigned>(m_extraSize));
-    return true;
+    uint8_t head[8];
+    if (file.Read(head, 8) != 8)
+        return false;
+    entry.score = static_cast<int32_t>(head[0] | head[1] << 8 | head[2] << 16 | static_cast<uint32_t>(head[3]) << 24);
+    const uint32_t length = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24;
+    if (length > kMaxNameLength)
+        return false;
+    entry.name.resize(length);
+    if (length && file.Read(entry.name.data(), length) != length)
+        return false;
+    // Names are typed text: a control byte means the file is not a table.
+    for (const char c : entry.name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    return !m_extraSize || file.Read(entry.extra.data(), static_cast<unsigned>(m_extraSize)) ==
+                               static_cast<unsigned>(m_extraSize);
 }
 
 bool CScore::Load(const std::string& path)
@@ -125,9 +138,15 @@ bool CScore::Load(const std::string& path)
         // Read into a copy first: a file of the other kind changes nothing.
         std::vector<Entry> entries(m_entries.size());
         for (size_t i = 0; i < entries.size(); ++i) {
-            ReadEntry(file, entries[i]);
-            if (i == 0 && static_cast<uint32_t>(entries[0].score) == kVariableMarker)
+            if (i == 0 && file.GetSize() >= 4) {
+                if (file.ReadU32() == kVariableMarker)
+                    return false;
+                file.Seek(0, SEEK_ORIGIN_BEGIN);
+            }
+            if (!ReadEntry(file, entries[i])) {
+                DebugLog("CScore::Load %s: entry %zu does not read whole", path.c_str(), i + 1);
                 return false;
+            }
         }
         m_entries = std::move(entries);
         return true;
@@ -144,8 +163,11 @@ bool CScore::Load(const std::string& path)
         return false;
     }
     std::vector<Entry> entries(count);
-    for (auto& e : entries)
-        ReadEntry(file, e);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!ReadEntry(file, entries[i])) {
+            DebugLog("CScore::Load %s: entry %zu does not read whole", path.c_str(), i + 1);
+            return false;
+        }
     m_entries = std::move(entries);
     return true;
 }

@@ -37,6 +37,9 @@ public:
     // Writes a temporary file beside the path and renames it over the old
     // table, so a crash never leaves a truncated table behind.
     bool Save(const std::string& path) const;
+    // False, leaving the table as it was, when the file is missing, of the
+    // other kind, or damaged: a record that does not read whole, or a name
+    // with a control byte in it.
     bool Load(const std::string& path);
 
 private:

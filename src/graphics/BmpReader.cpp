@@ -177,23 +177,39 @@ std::unique_ptr<CImageSequence> CFormatBMP::Load(const std::string& path) {
     }
     const bool is565 = bits == 16 && compression == kBitFields && redMask == 0xF800;
 
+    // Where the pixels start: at the offset the file header gives; a damaged
+    // offset falls back to right after the colour table.
+    size_t tableStart = size_t(kFileHeaderSize) + infoSize;
+    if (compression == kBitFields && infoSize == kInfoHeaderSize) tableStart += 12;
+    const int entries = bits > 8 ? 0 : bits == 8 ? (used == 0 || used > 256 ? 256 : int(used)) : (1 << bits);
+    const size_t dataStart = dataOffset >= kFileHeaderSize + kInfoHeaderSize && dataOffset < bytes.size()
+                                 ? size_t(dataOffset)
+                                 : tableStart + size_t(entries) * 4;
+    // The pixels must fit in the rest of the file: raw rows, or run-length
+    // codes of two bytes that stand for up to 255 pixels, or for the rest of
+    // a row when it ends early.
+    const size_t dataBytes = dataStart < bytes.size() ? bytes.size() - dataStart : 0;
+    const uint64_t rawBytes = uint64_t(StoredRow(int(width), bits)) * uint64_t(height - 1) +
+                              uint64_t(pixfmt::LineSize(format, int(width)));
+    const bool rle = compression == kRle8 || compression == kRle4;
+    if (!(rle ? imagefile::DataCanHold(dataBytes, uint64_t(width) * uint64_t(height), 2,
+                                       uint64_t(std::max<int32_t>(255, width)))
+              : rawBytes <= dataBytes)) {
+        DebugLog("CFormatBMP::Load %s: %zu bytes cannot hold %dx%lld pixels.", path.c_str(), dataBytes, int(width),
+                 (long long)height);
+        return nullptr;
+    }
+
     auto record = std::make_unique<CContextDescriptor>();
     if (!record->Create(int(width), int(height), is565 ? pixfmt::RGB565 : format)) return nullptr;
 
     // Colour table after the information header (and the masks of a
     // 40-byte header with bit fields).
-    size_t tableStart = size_t(kFileHeaderSize) + infoSize;
-    if (compression == kBitFields && infoSize == kInfoHeaderSize) tableStart += 12;
     if (bits <= 8) {
-        int entries = bits == 8 ? (used == 0 || used > 256 ? 256 : int(used)) : (1 << bits);
         in.Seek(tableStart);
         ReadColorTable(in, *record->GetPalette(), entries);
-        tableStart += size_t(entries) * 4;
     }
-    // Pixels at the offset the file header gives; a damaged offset falls
-    // back to right after the colour table.
-    in.Seek(dataOffset >= kFileHeaderSize + kInfoHeaderSize && dataOffset < bytes.size() ? dataOffset
-                                                                                            : tableStart);
+    in.Seek(dataStart);
 
     if (compression == kRle8 || compression == kRle4) {
         DecodeRle(in, *record, compression == kRle4, bottomUp);
@@ -202,7 +218,7 @@ std::unique_ptr<CImageSequence> CFormatBMP::Load(const std::string& path) {
         const size_t line = size_t(record->GetLineSize());
         for (int n = 0; n < int(height); ++n) {
             uint8_t* row = record->GetRowAddress(TargetRow(n, int(height), bottomUp));
-            in.Bytes(row, line);  // a short file leaves the rest zero
+            in.Bytes(row, line);
             in.Skip(stored - line);
         }
         if (bits == 16 && !is565) {

@@ -267,6 +267,13 @@ std::unique_ptr<CImageSequence> CFormatGIF::Load(const std::string& path) {
             break;
         }
 
+        // Each LZW code of at least minCodeSize + 1 bits stands for at most
+        // one dictionary string of 4096 pixels.
+        if (!imagefile::DataCanHold(data.size() * 8, uint64_t(width) * uint64_t(height), uint64_t(minCodeSize) + 1,
+                                    4096)) {
+            DebugLog("GIF %s: %zu bytes cannot hold %dx%d pixels.", path.c_str(), data.size(), width, height);
+            return corrupt();
+        }
         indexes.assign(size_t(width) * size_t(height), 0);
         if (!gif::DecodeLzw(data.data(), data.size(), minCodeSize, indexes)) return corrupt();
 

@@ -278,12 +278,16 @@ const std::vector<uint32_t>& CImage::RowOffsets() const {
 // ------------------------------------------------------------------ cut and convert
 
 std::unique_ptr<CImage> CImage::Cut(int x, int y, int width, int height) const {
-    if (pixels_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_) return nullptr;
+    if (pixels_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_ || width < 1 || height < 1) return nullptr;
+    // The piece is the part of the area that lies on this image: the sizes
+    // come from files, and a piece asking for 16384 x 16384 pixels of a small
+    // sheet must not allocate what it does not cover.
+    width = std::min(width, width_ - x);
+    height = std::min(height, height_ - y);
     auto cut = std::make_unique<CImage>();
     if (!cut->Init(width, height, depth_, 0, 0)) return nullptr;
-    const int copied = std::min(width, width_ - x);
-    // Rows beyond our bottom, and columns beyond our right edge, stay zero.
-    for (int row = 0; row < height && y + row < height_; ++row)
+    const int copied = width;
+    for (int row = 0; row < height; ++row)
         CopyPixels(pixels_.data() + size_t(y + row) * GetRowSize(), x,
                    cut->pixels_.data() + size_t(row) * cut->GetRowSize(), 0, copied, depth_);
     return cut;

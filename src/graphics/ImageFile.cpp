@@ -18,15 +18,19 @@ bool KnownDepth(int depth) {
     }
 }
 
-bool SizeAcceptable(int depth, int width, int height) {
-    return KnownDepth(depth) && width <= CImage::kMaxSide && height <= CImage::kMaxSide &&
-           size_t(CImage::RowSize(depth, width)) * size_t(height) <= kMaxImageBytes;
+// Pixels are stored raw, so the rest of the file must hold them all; a header
+// asking for more is damage and is refused before anything is allocated.
+bool SizeAcceptable(CFile* file, int depth, int width, int height) {
+    if (!KnownDepth(depth) || width > CImage::kMaxSide || height > CImage::kMaxSide) return false;
+    const uint64_t bytes = uint64_t(CImage::RowSize(depth, width)) * uint64_t(height);
+    const long at = file->Seek(0, SEEK_ORIGIN_CURRENT);
+    return bytes <= kMaxImageBytes && at >= 0 && uint64_t(at) <= file->GetSize() &&
+           bytes <= file->GetSize() - uint64_t(at);
 }
 
 }  // namespace
 
 bool CImage::ReadPixels(CFile* file) {
-    // A short file leaves the rest of the pixels zero.
     if (!pixels_.empty()) file->Read(pixels_.data(), unsigned(pixels_.size()));
     return true;
 }
@@ -68,7 +72,7 @@ int CImage::LoadAt(CFile* file) {
     const int height = file->ReadU16();
     const uint32_t key = file->ReadU32();
     const int depth = depth_;
-    if (!SizeAcceptable(depth, width, height) || !Init(width, height, depth, 0, key)) {
+    if (!SizeAcceptable(file, depth, width, height) || !Init(width, height, depth, 0, key)) {
         DebugLog("Fehler: Image.LoadAt Could'nt load Image.");
         Reset();
         return 0;
@@ -85,7 +89,7 @@ int CImage::LoadBTNAt(CFile* file, int depth) {
     const int width = file->ReadU16();
     const int height = file->ReadU16();
     if (depth == 16) depth = 15;  // glyph files hold 5-5-5 pixels
-    if (!SizeAcceptable(depth, width, height) || !Init(width, height, depth, 0, 0)) {
+    if (!SizeAcceptable(file, depth, width, height) || !Init(width, height, depth, 0, 0)) {
         DebugLog("Fehler: Image.LoadBTNAt No Filehandle.");
         Reset();
         return 0;
@@ -95,11 +99,6 @@ int CImage::LoadBTNAt(CFile* file, int depth) {
 }
 
 int CImage::Save(const std::string& path, bool withRunList, const CPalette* palette) {
-    CFile file;
-    if (!file.Open(path, FILE_WRITE)) {
-        DebugLog("Fehler: Image.Save Could'nt save %s.", path.c_str());
-        return 0;
-    }
     if (withRunList && !HasRunList()) Compress();
     withRunList = withRunList && HasRunList();
     const int type = withRunList ? (palette ? 7 : 5) : (palette ? 6 : 1);

@@ -161,7 +161,11 @@ std::unique_ptr<CImageSequence> CFormatVEZ::Load(const std::string& path) {
         file.ReadU32();  // colour key: records carry none
         const int format = FormatOfVezDepth(depth);
         const size_t bytes = size_t(pixfmt::LineSize(format, width)) * size_t(height);
-        if (bytes > kMaxImageBytes || width > CImageData::kMaxSide || height > CImageData::kMaxSide) {
+        // Raw pixels: the rest of the file (14 bytes of header read) must
+        // hold them.
+        const size_t left = file.GetSize() > 14 ? file.GetSize() - 14 : 0;
+        if (bytes > kMaxImageBytes || bytes > left || width > CImageData::kMaxSide ||
+            height > CImageData::kMaxSide) {
             DebugLog("CFormatVEZ::Load %s: image of %dx%d at %d bits is too large.", path.c_str(), width, height,
                      depth);
             return nullptr;

@@ -1,5 +1,6 @@
 #include "graphics/ImageReaderSupport.h"
 
+#include "util/DebugLog.h"
 #include "util/Stream.h"
 
 #include <cctype>
@@ -10,6 +11,10 @@ namespace imagefile {
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
     CFile file;
     if (!file.Open(path, FILE_READ)) return false;
+    if (file.GetSize() > kMaxFileBytes) {
+        DebugLog("%s: %u bytes, more than any picture we load.", path.c_str(), file.GetSize());
+        return false;
+    }
     bytes.assign(file.GetSize(), 0);
     if (!bytes.empty()) bytes.resize(file.Read(bytes.data(), unsigned(bytes.size())));
     return true;

@@ -12,16 +12,30 @@
 
 namespace imagefile {
 
-// Largest picture a file may describe, in pixels (and per side). Headers are
-// untrusted: anything larger is damage, not a picture we could show.
-constexpr uint64_t kMaxPixels = uint64_t(CImageData::kMaxSide) * CImageData::kMaxSide;
+// Largest picture a file may describe: each side up to kMaxSide, but no more
+// than 4096 x 4096 pixels in all (64 MB at 32 bits), so that loading a set of
+// hostile files stays within a few hundred megabytes. Headers are untrusted:
+// anything larger is damage, not a picture we could show.
+constexpr uint64_t kMaxPixels = uint64_t(4096) * 4096;
+// Largest file a reader takes into memory: the biggest picture at 32 bits
+// and some room for headers and colour tables.
+constexpr uint64_t kMaxFileBytes = kMaxPixels * 4 + (uint64_t(1) << 20);
 
 inline bool SizeAllowed(int64_t width, int64_t height) {
     return width > 0 && height > 0 && width <= CImageData::kMaxSide && height <= CImageData::kMaxSide &&
            uint64_t(width) * uint64_t(height) <= kMaxPixels;
 }
 
-// Reads the whole file; false when it cannot be opened.
+// Whether `available` bytes of pixel data can describe `needed` pixels when
+// every `unitBytes` bytes of it expand to at most `unitPixels` pixels (the
+// format's largest run; 1 and 1 / bytes per pixel for raw data). A header
+// asking for more is damage: we refuse it before allocating anything.
+inline bool DataCanHold(size_t available, uint64_t needed, uint64_t unitBytes, uint64_t unitPixels) {
+    return unitBytes > 0 && needed <= uint64_t(available) / unitBytes * unitPixels;
+}
+
+// Reads the whole file; false when it cannot be opened or is larger than
+// kMaxFileBytes.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
 // Writes the bytes to a new (or truncated) file.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -111,13 +111,26 @@ std::unique_ptr<CImageSequence> CFormatTGA::Load(const std::string& path) {
     }
     in.Skip(size_t(idLength));
 
-    auto record = std::make_unique<CContextDescriptor>();
-    if (!record->Create(width, height, format)) return nullptr;
-
     // The colour map precedes the pixels whatever the depth; entries are
     // read in the size the header gives so that the pixels start where
     // they should.
     const int mapEntryBytes = (mapBits + 7) / 8;
+    // The pixels must fit in what follows the map: raw, or in run packets of
+    // one header byte and one pixel that stand for up to 128 pixels.
+    const size_t bpp = size_t(bits + 7) / 8;
+    const size_t mapBytes = mapType == 1 ? size_t(mapLength) * size_t(mapEntryBytes) : 0;
+    const size_t dataBytes = in.Remaining() > mapBytes ? in.Remaining() - mapBytes : 0;
+    const bool runs = imageType >= 9 && imageType <= 11;
+    const uint64_t pixelCount = uint64_t(width) * uint64_t(height);
+    if (!(runs ? imagefile::DataCanHold(dataBytes, pixelCount, 1 + bpp, 128)
+               : imagefile::DataCanHold(dataBytes, pixelCount, bpp, 1))) {
+        DebugLog("CFormatTGA::Load %s: %zu bytes cannot hold %dx%d pixels.", path.c_str(), dataBytes, width, height);
+        return nullptr;
+    }
+
+    auto record = std::make_unique<CContextDescriptor>();
+    if (!record->Create(width, height, format)) return nullptr;
+
     if (mapType == 1) {
         if (format == pixfmt::Indexed8) {
             for (int i = 0; i < mapLength; ++i) {
@@ -132,10 +145,9 @@ std::unique_ptr<CImageSequence> CFormatTGA::Load(const std::string& path) {
     }
 
     // Pixels in file order, one row after another.
-    const size_t bpp = size_t(bits + 7) / 8;
     const size_t total = size_t(width) * size_t(height) * bpp;
     std::vector<uint8_t> pixels(total, 0);
-    if (imageType >= 9 && imageType <= 11) {
+    if (runs) {
         // Packets may run across rows; a run that goes past the picture is cut.
         size_t done = 0;
         uint8_t value[4] = {};
@@ -153,7 +165,7 @@ std::unique_ptr<CImageSequence> CFormatTGA::Load(const std::string& path) {
             done += n;
         }
     } else {
-        in.Bytes(pixels.data(), total);  // a short file leaves the rest zero
+        in.Bytes(pixels.data(), total);
     }
 
     const bool topDown = (descriptor & kTopDown) != 0;

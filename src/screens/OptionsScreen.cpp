@@ -199,8 +199,15 @@ bool COptionsScreen::OnGuiEvent(const GuiNotification& n)
         const int32_t index = sets_->GetItemData(row, 0);
         if (index < 0 || static_cast<size_t>(index) >= setNames_.size())
             return true;
-        data.config.setName = setNames_[static_cast<size_t>(index)];
-        data.LoadSet(MakeAppPath("data\\%s.xml", data.config.setName.c_str()));
+        const std::string& chosen = setNames_[static_cast<size_t>(index)];
+        if (data.LoadSet(MakeAppPath("data\\%s.xml", chosen.c_str()))) {
+            data.config.setName = chosen;
+            data.notice.clear();
+        } else {
+            // A set that does not load must not leave the game without one.
+            data.notice = "Set \"" + chosen + "\" " + data.setError;
+            data.LoadSet(MakeAppPath("data\\%s.xml", data.config.setName.c_str()));
+        }
         return true;
     }
     if (n.code == GN_DOUBLE_CLICK && n.id == ID_KEYS && keys_ && !capturing_) {

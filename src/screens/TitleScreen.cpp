@@ -149,6 +149,11 @@ void CTitleScreen::Draw(CGfxPage* page)
         const int x = static_cast<int>(slideX_) + tickerOffset_ - kTickerStep * k - data.arcadeFont.GetTextWidth(text) / 2;
         data.arcadeFont.DrawText(*page, x, static_cast<int>(waveY_) + 330, text);
     }
+    // Why the game runs with another set than the one chosen.
+    if (!data.notice.empty()) {
+        CFont& font = data.SmallFont();
+        font.DrawText(*page, (page->GetWidth() - font.GetTextWidth(data.notice)) / 2, 466, data.notice);
+    }
 }
 
 void CTitleScreen::Tick()

@@ -73,7 +73,7 @@ TEST(ConsoleE2E, SetAndShowAVariable)
 {
     const fs::path dir = fs::path(::testing::TempDir()) / "brassy_e2e_console";
     fs::remove_all(dir);
-    fs::create_directories(dir / "home" / "data");
+    MakeProgramHome(dir / "home");
     const fs::path shot = dir / "console.bmp";
     // Character 13 is what the window delivers for Enter; a backspace ends
     // each char line so that the script keeps its trailing carriage return.
@@ -98,7 +98,8 @@ TEST(ConsoleE2E, ImagesListsThePicturesTheGameLoaded)
     const fs::path images = fs::path(BRASSY_HOME_DIR) / "images";
     const fs::path dir = fs::path(::testing::TempDir()) / "brassy_e2e_console_images";
     fs::remove_all(dir);
-    fs::create_directories(dir / "home" / "data");
+    fs::create_directories(dir / "home");
+    fs::copy(fs::path(BRASSY_HOME_DIR) / "data", dir / "home" / "data", fs::copy_options::recursive);
     fs::create_directories(dir / "home" / "images");
     // The data tree's pictures, all but the tile sheet.
     for (const auto& entry : fs::directory_iterator(images))

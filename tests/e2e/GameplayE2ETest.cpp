@@ -3,6 +3,7 @@
 // each screen. Every run gets its own program directory with the built data
 // tree and a score table of its own.
 
+#include "game/Level.h"
 #include "game/Score.h"
 
 #include "RunBrassy.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -123,6 +125,38 @@ TEST_F(GameplayE2ETest, SinglePlayerRoundEndsInTheHighScoreTable)
     EXPECT_EQ(scores[0], std::make_pair(score, std::string("Ann")));
     EXPECT_EQ(scores[1], std::make_pair(10, std::string("low 1")));
     EXPECT_EQ(scores[9], std::make_pair(2, std::string("low 9")));
+}
+
+TEST_F(GameplayE2ETest, ALevelFullOfStartFlagsPlaysAtItsUsualPace)
+{
+    // The largest level the format holds, player 1's start flag on every
+    // cell: one figure starts, and nine seconds of play finish in far less
+    // than a minute (with a figure per flag they did not finish at all).
+    CLevel level;
+    ASSERT_TRUE(level.Resize(256, 256));
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            level.Cell(x, y) = SLevelCell{TILE_CROSSING, CELL_START_P1};
+    level.Cell(200, 200).flags |= CELL_NOTE;
+    ASSERT_TRUE(level.SaveLevelFile((home_ / "data" / "level1.dat").string()));
+    const fs::path scriptPath = dir_ / "flags.script";
+    std::ofstream(scriptPath) << kToTitle + kPlay + Press(2500, kRight, 2500) + "9000 quit\n";
+    const pid_t pid = StartBrassy({BRASSY_BIN, "--headless", "--home", home_.string(), "--seed", "5", "--script",
+                                   scriptPath.string(), "--log", (dir_ / "flags.log").string()});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 600 && !ended; ++waited) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            usleep(100000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "still running after 60 s";
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(GameplayE2ETest, EnterKeepsTheOfferedUserName)

@@ -7,11 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +36,11 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::path(::testing::TempDir()) / (std::string("brassy_e2e_") + info->name());
         fs::remove_all(dir_);
-        fs::create_directories(dir_ / "home" / "data");
+        // The game needs a set to start: the built data tree, without a
+        // score table or configuration of its own.
+        MakeProgramHome(dir_ / "home");
+        fs::remove(dir_ / "home" / "data" / "scores.dat");
+        fs::remove(dir_ / "home" / "data" / "config.xml");
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -174,6 +187,165 @@ TEST_F(StartupTest, BadArgumentsAreRefused)
         ASSERT_TRUE(WIFEXITED(status)) << args;
         EXPECT_EQ(WEXITSTATUS(status), 2) << args;
     }
+}
+
+// Runs the game with stderr going to a file; answers its exit code.
+int RunCatchingErrors(const fs::path& home, const fs::path& dir, const std::string& script, std::string& errors,
+                      const std::string& tag)
+{
+    const fs::path errorsPath = dir / (tag + ".stderr");
+    const std::string where = errorsPath.string();
+    SBrassyRun run = RunBrassyScript(home, dir, script, tag, "7", [where] {
+        const int fd = ::open(where.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+            ::dup2(fd, 2);
+    });
+    std::ifstream in(errorsPath);
+    errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run.exitCode;
+}
+
+void WriteConfiguredSet(const fs::path& home, const std::string& set)
+{
+    std::ofstream(home / "data" / "config.xml")
+        << "<?xml version='1.0' encoding='ISO-8859-1'?>\r\n<Options>\r\n<Set>" << set << "</Set>\r\n</Options>\r\n";
+}
+
+TEST_F(StartupTest, ASetThatDoesNotLoadFallsBackToTheOtherOneAndSaysSo)
+{
+    const fs::path home = dir_ / "home";
+    const fs::path shot = dir_ / "title.bmp";
+    const std::string script = "100 key 1 down\n110 key 1 up\n1500 shot " + shot.string() + "\n1600 quit\n";
+    struct Case {
+        const char* name;
+        const char* set;
+        std::function<void()> damage;
+        const char* logLine;
+    } cases[] = {
+        {"empty set file", "Night", [&] { std::ofstream(home / "data" / "Night.xml", std::ios::trunc); },
+         "Set \"Night\" from the configuration is not a set in the data folder."},
+        {"set file of binary garbage", "Night",
+         [&] { std::ofstream(home / "data" / "Night.xml", std::ios::trunc) << std::string("\x01\xFF<\0\x80Set", 8); },
+         "Set \"Night\" from the configuration is not a set in the data folder."},
+        {"set file without pictures", "Night",
+         [&] {
+             std::ofstream(home / "data" / "Night.xml", std::ios::trunc)
+                 << "<Set Name=\"Night\"><Animation Name=\"Player Up\"><Frame Src=\"none.vez\"/></Animation></Set>";
+         },
+         "Animation Player Up has no pictures."},
+        {"a path for a set name", "../../../../etc/passwd", [] {},
+         "Set \"../../../../etc/passwd\" from the configuration is not a set in the data folder."},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(home);
+        MakeProgramHome(home);
+        WriteConfiguredSet(home, c.set);
+        c.damage();
+        std::string errors;
+        SBrassyRun run = RunBrassyScript(home, dir_, script, "fallback");
+        EXPECT_EQ(run.exitCode, 0) << c.name;
+        EXPECT_GE(FindLine(run.log, c.logLine), 0) << c.name;
+        EXPECT_GE(FindLine(run.log, "Set \"" + std::string(c.set) + "\" could not be loaded, using \"Classic\""), 0)
+            << c.name;
+        // The title screen is there, with its pictures and the notice.
+        EXPECT_GE(IndexOf(run.log, kTitle), 0) << c.name;
+        SShot title;
+        ASSERT_TRUE(title.Load(shot)) << c.name;
+        int lit = 0;
+        for (int y = 466; y < 478; ++y)
+            for (int x = 100; x < 540; ++x)
+                lit += title.Pixel(x, y) != title.Pixel(0, 479);
+        EXPECT_GT(lit, 50) << c.name;
+        std::ifstream config(home / "data" / "config.xml");
+        const std::string saved((std::istreambuf_iterator<char>(config)), std::istreambuf_iterator<char>());
+        EXPECT_NE(saved.find("<Set>Classic</Set>"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(StartupTest, WithoutAnySetTheProgramSaysWhichFileIsWrongAndFails)
+{
+    const fs::path home = dir_ / "home";
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"no images folder", [&] { fs::remove(home / "images"); },
+         {"brassy: no set could be loaded: " + (home / "data" / "Classic.xml").string() + " names " +
+              (home / "images" / "player.vez").string() + ", which cannot be read",
+          "brassy: no set could be loaded: " + (home / "data" / "Night.xml").string() + " names "}},
+        {"both set files empty",
+         [&] {
+             std::ofstream(home / "data" / "Classic.xml", std::ios::trunc);
+             std::ofstream(home / "data" / "Night.xml", std::ios::trunc);
+         },
+         {"brassy: no set could be loaded: " + (home / "data" / "Classic.xml").string() +
+              " cannot be read or is not a set",
+          "brassy: no set could be loaded: " + (home / "data" / "Night.xml").string() +
+              " cannot be read or is not a set"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(home);
+        MakeProgramHome(home);
+        c.damage();
+        std::string errors;
+        EXPECT_NE(RunCatchingErrors(home, dir_, "1000 quit\n", errors, "noset"), 0) << c.name;
+        for (const std::string& line : c.said)
+            EXPECT_NE(errors.find(line), std::string::npos) << c.name << "\n" << errors;
+    }
+}
+
+TEST_F(StartupTest, HostileSetFilesStayWithinMemoryAndTime)
+{
+    // Picture headers naming 16384 x 16384 pixels over no data, and pieces of
+    // 16384 x 16384 pixels cut from a small sheet, hundreds of times. The
+    // game starts with the 256 MB and the few seconds we allow any set.
+    const fs::path home = dir_ / "home";
+    fs::remove(home / "images");
+    fs::create_directories(home / "images");
+    for (const auto& entry : fs::directory_iterator(fs::path(BRASSY_HOME_DIR) / "images"))
+        fs::create_symlink(entry.path(), home / "images" / entry.path().filename());
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = tga[14] = 0;
+    tga[13] = tga[15] = 0x40;  // 16384 x 16384
+    tga[16] = 32;
+    std::ofstream(home / "images" / "huge.tga", std::ios::binary) << tga;
+    std::string bmp(54, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[10] = 54;
+    bmp[14] = 40;
+    bmp[19] = bmp[23] = 0x40;  // 16384 x 16384
+    bmp[26] = 1;
+    bmp[28] = 32;
+    std::ofstream(home / "images" / "huge.bmp", std::ios::binary) << bmp;
+    std::ifstream in(home / "data" / "Classic.xml");
+    std::string set((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string hostile = "<Image Name=\"Huge TGA\" Src=\"huge.tga\"/>\n<Image Name=\"Huge BMP\" Src=\"huge.bmp\"/>\n"
+                          "<Animation Name=\"Huge\">\n";
+    for (int i = 0; i < 400; ++i)
+        hostile += "<Frame Src=\"player.vez\" X=\"0\" Y=\"0\" W=\"16384\" H=\"16384\" Delay=\"0.1\"/>\n";
+    hostile += "</Animation>\n";
+    const size_t end = set.rfind("</Set>");
+    ASSERT_NE(end, std::string::npos);
+    set.insert(end, hostile);
+    std::ofstream(home / "data" / "Classic.xml", std::ios::trunc) << set;
+
+    const fs::path scriptPath = dir_ / "hostile.script";
+    std::ofstream(scriptPath) << "100 key 1 down\n110 key 1 up\n1000 quit\n";
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = StartBrassy({BRASSY_BIN, "--headless", "--home", home.string(), "--script",
+                                   scriptPath.string(), "--log", (dir_ / "hostile.log").string()});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "kB at the peak";
+    // A few seconds on an idle machine; generous for a loaded one.
+    EXPECT_LT(seconds, 60.0);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include "graphics/Image.h"
 #include "platform/Platform.h"
+#include "util/DebugLog.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -140,6 +144,62 @@ TEST(AppDataFonts, TheThreeFontsOfTheDataTreeLoad)
         EXPECT_GT(font->GetTextWidth("Brassy"), 0);
         EXPECT_GT(font->GetTextHeight("Brassy"), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(AppDataScores, ADamagedTableIsSetAsideAndTheDefaultTableUsed)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / "brassy_app_scores";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path path = dir / "scores.dat";
+    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    // 226 bytes of binary name with 1 539 129 759 points.
+    const std::string garbage = le32(1539129759) + le32(226) + std::string(226, '\x01');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool present;
+        std::vector<const char*> asideAs;  // where the file ends up, one per load
+    } cases[] = {
+        {"garbage", garbage, true, {"scores.dat.bad", "scores.dat.bad2"}},
+        {"zero bytes", "", true, {}},
+        {"missing", "", false, {}},
+    };
+    CGameData& data = CGameData::Instance();
+    for (const Case& c : cases) {
+        for (const char* aside : c.asideAs.empty() ? std::vector<const char*>{nullptr} : c.asideAs) {
+            if (c.present)
+                std::ofstream(path, std::ios::binary) << c.bytes;
+            else
+                fs::remove(path);
+            debuglog::Capture log;
+            data.scores.SetEntry(1, 5, "stale");
+            data.LoadScores(path.string());
+            EXPECT_EQ(data.scores.GetScore(1), 10000) << c.name;
+            EXPECT_EQ(data.scores.GetScore(10), 1000) << c.name;
+            EXPECT_NE(data.scores.GetName(1), "stale") << c.name;
+            if (aside) {
+                EXPECT_FALSE(fs::exists(path)) << c.name;
+                EXPECT_EQ(ReadAll(dir / aside), c.bytes) << c.name;
+                EXPECT_TRUE(log.Contains(path.string() + " is damaged: set aside as " + (dir / aside).string() +
+                                         ", using the default table"))
+                    << c.name;
+            }
+        }
+    }
+    // The earlier damaged table is kept beside the later one.
+    EXPECT_TRUE(fs::exists(dir / "scores.dat.bad"));
+    fs::remove_all(dir);
 }
 
 }  // namespace

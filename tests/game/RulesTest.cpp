@@ -54,6 +54,32 @@ TEST(RulesStartLevel, CreatesFiguresForPlayersInUseAndCountsNotesAndEntrances)
     EXPECT_TRUE(small.host.Played("Level Start"));
 }
 
+TEST(RulesStartLevel, OneFigurePerPlayerOnItsFirstStartCellTheOthersStayRespawnPoints)
+{
+    // Start flags for players 1 and 2 on nearly every cell of a 64 x 64 level
+    // (the editor lets anyone make one); player 1's first cell, in the order
+    // the level is scanned (column by column), is (0, 1).
+    std::vector<std::string> rows(64, std::string(64, '1'));
+    rows[0] = std::string(64, '2');
+    rows[0][0] = 'n';
+    LevelFiles files;
+    files.Write(1, rows);
+    SmallLevel small({"#"}, MODE_COOPERATIVE, 2);
+    small.host.m_dir = files.dir;
+    ASSERT_TRUE(small.level.StartLevel(1));
+    ASSERT_EQ(small.level.Units().size(), 2u);
+    CPlayer* first = small.level.FindPlayer(0);
+    CPlayer* second = small.level.FindPlayer(1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(std::make_pair(first->m_tileX, first->m_tileY), std::make_pair(0, 1));
+    EXPECT_EQ(std::make_pair(second->m_tileX, second->m_tileY), std::make_pair(1, 0));
+    // The other flags still serve as respawn points, away from the figures.
+    int x = -1, y = -1;
+    ASSERT_TRUE(small.level.FindRespawnPoint(0, x, y));
+    EXPECT_TRUE(small.level.Cell(x, y).flags & StartFlagOf(0));
+    EXPECT_NE(std::make_pair(x, y), std::make_pair(0, 1));
+}
+
 TEST(RulesStartLevel, PastTheLastFileCountsOnAndFailsWithoutNotesOrFiles)
 {
     LevelFiles files;

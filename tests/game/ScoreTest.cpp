@@ -167,18 +167,30 @@ TEST(Score, ShortAndForeignFiles)
     EXPECT_FALSE(table.Load(dir.File("none.dat")));
     EXPECT_EQ(table.GetName(1), "P1");
 
-    // Two records, then the file ends: the rest reads as empty entries.
-    dir.Write("short.dat", Le32(500) + Le32(3) + "abc" + Le32(400) + Le32(1) + "d");
-    ASSERT_TRUE(table.Load(dir.File("short.dat")));
-    EXPECT_EQ(table.GetName(1), "abc");
-    EXPECT_EQ(table.GetScore(2), 400);
-    EXPECT_EQ(table.GetScore(3), 0);
-    EXPECT_EQ(table.GetName(10), "");
-
-    // A name length far beyond the file reads what is there.
-    dir.Write("cut.dat", Le32(9) + Le32(0x7FFFFFFF) + "xy");
-    ASSERT_TRUE(table.Load(dir.File("cut.dat")));
-    EXPECT_EQ(table.GetName(1), "xy");
+    // Damaged tables are refused whole and leave the table as it was.
+    std::string full;
+    for (int i = 0; i < 10; ++i)
+        full += Le32(static_cast<uint32_t>(100 - i)) + Le32(2) + "ok";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        {"two records, then the end", Le32(500) + Le32(3) + "abc" + Le32(400) + Le32(1) + "d"},
+        {"a name running past the end", Le32(9) + Le32(0x7FFFFFFF) + "xy"},
+        {"a record cut in its score", full.substr(0, full.size() - 9)},
+        {"a name with a control byte", Le32(9) + Le32(3) + "a\x01b" + full.substr(11)},
+        {"a binary name", Le32(1539129759) + Le32(4) + "\xFF\x00\x7F\x1B" + full.substr(12)},
+        {"zero bytes", ""},
+    };
+    for (const auto& d : damaged) {
+        dir.Write("bad.dat", d.bytes);
+        EXPECT_FALSE(table.Load(dir.File("bad.dat"))) << d.name;
+        EXPECT_EQ(table.GetName(1), "P1") << d.name;
+    }
+    dir.Write("full.dat", full);
+    ASSERT_TRUE(table.Load(dir.File("full.dat")));
+    EXPECT_EQ(table.GetScore(10), 91);
+    EXPECT_EQ(table.GetName(10), "ok");
 
     // A variable file is refused by a fixed table and the other way round.
     CScore variable(0, 0, true);
@@ -187,7 +199,7 @@ TEST(Score, ShortAndForeignFiles)
     CScore fixed = GameTable();
     EXPECT_FALSE(fixed.Load(dir.File("var.dat")));
     EXPECT_EQ(fixed.GetName(1), "P1");
-    EXPECT_FALSE(variable.Load(dir.File("short.dat")));
+    EXPECT_FALSE(variable.Load(dir.File("full.dat")));
     EXPECT_EQ(variable.GetName(1), "v");
 
     // A count the file cannot hold is refused without allocating for it.

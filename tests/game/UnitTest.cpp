@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <vector>
+
 namespace {
 
 // A unit whose next direction is set by the test; it records every choice.
@@ -146,6 +150,38 @@ TEST(UnitCollision, TouchingPairIsReportedTwiceEachWay)
     EXPECT_EQ(a->m_hits, (std::vector<CUnit*>{b, b}));
     EXPECT_EQ(b->m_hits, (std::vector<CUnit*>{a, a}));
     EXPECT_TRUE(far->m_hits.empty());
+}
+
+TEST(UnitCollision, ManyUnitsMeetExactlyTheirNeighboursInListOrder)
+{
+    // 400 units scattered over a few tiles, on both sides of tile borders
+    // and off the level's left and top edges: every pair closer than 30
+    // pixels meets, twice, in the order of the unit list, as when every
+    // unit is tested against every other.
+    SmallLevel small({"####", "####"});
+    std::vector<CScripted*> units;
+    std::srand(7);
+    for (int i = 0; i < 400; ++i) {
+        auto* u = small.Add<CScripted>(0, 0);
+        u->m_x = static_cast<float>(std::rand() % 200 - 40) + 0.5f;
+        u->m_y = static_cast<float>(std::rand() % 120 - 40) + 0.25f;
+        units.push_back(u);
+    }
+    std::map<CUnit*, std::vector<CUnit*>> expected;
+    for (CScripted* a : units)
+        for (CScripted* b : units)
+            if (a != b && std::abs(static_cast<int>(a->m_x) - static_cast<int>(b->m_x)) < 30 &&
+                std::abs(static_cast<int>(a->m_y) - static_cast<int>(b->m_y)) < 30) {
+                expected[a].push_back(b);
+                expected[b].push_back(a);
+            }
+    small.level.CheckCollisions();
+    size_t meetings = 0;
+    for (CScripted* u : units) {
+        EXPECT_EQ(u->m_hits, expected[u]);
+        meetings += u->m_hits.size();
+    }
+    EXPECT_GT(meetings, 1000u);
 }
 
 TEST(UnitCollision, SkipsUnitsThatCannotCollide)

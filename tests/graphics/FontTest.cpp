@@ -122,7 +122,8 @@ TEST(FontLoad, DamagedFilesStayBounded) {
     TempDir dir;
     // The header claims far more glyphs than the file holds.
     dir.Write("short.fnh", FontFile({{2, 2}, {3, 4}}, 65535));
-    // The last glyph is cut short: its missing pixels stay zero.
+    // The last glyph is cut short: its size is more than the file holds, so
+    // it is dropped and the glyphs before it stay.
     std::string cut = FontFile({{2, 2}, {4, 4}});
     cut.resize(cut.size() - 6);
     dir.Write("cut.fnh", cut);
@@ -138,10 +139,8 @@ TEST(FontLoad, DamagedFilesStayBounded) {
     EXPECT_EQ(font.GetHeight(), 4);
 
     ASSERT_TRUE(font.LoadFNT(dir.File("cut.fnh"), 16, 0));
-    const CImage* cutGlyph = font.GetGlyph(1).image.get();
-    ASSERT_NE(cutGlyph, nullptr);
-    EXPECT_EQ(cutGlyph->GetPixel(1, 2), kInk);
-    EXPECT_EQ(cutGlyph->GetPixel(3, 3), 0u);
+    EXPECT_NE(font.GetGlyph(0).image, nullptr);
+    EXPECT_EQ(font.GetGlyph(1).image, nullptr);
 
     ASSERT_TRUE(font.LoadFNT(dir.File("wrap.fnh"), 16, 0));
     ASSERT_NE(font.GetGlyph(0).image, nullptr);

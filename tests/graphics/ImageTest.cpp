@@ -334,14 +334,25 @@ TEST(Image, ColourKeys) {
 TEST(Image, CutCopyAndPixels) {
     CImage image(4, 2, 16);
     for (int i = 0; i < 8; ++i) pix::Write16(image.GetData() + i * 2, uint32_t(i + 1));
-    auto cut = image.Cut(2, 1, 3, 2);
+    auto cut = image.Cut(1, 0, 2, 2);
     ASSERT_TRUE(cut);
-    EXPECT_EQ(cut->GetWidth(), 3);
+    EXPECT_EQ(cut->GetWidth(), 2);
+    EXPECT_EQ(cut->GetPixel(0, 0), 2u);
+    EXPECT_EQ(cut->GetPixel(1, 1), 7u);
+    // An area reaching past the right edge and the bottom gives only the
+    // part it covers, however large it asks to be.
+    cut = image.Cut(2, 1, 3, 2);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->GetWidth(), 2);
+    EXPECT_EQ(cut->GetHeight(), 1);
     EXPECT_EQ(cut->GetPixel(0, 0), 7u);
     EXPECT_EQ(cut->GetPixel(1, 0), 8u);
-    EXPECT_EQ(cut->GetPixel(2, 0), 0u);  // beyond the right edge
-    EXPECT_EQ(cut->GetPixel(0, 1), 0u);  // beyond the bottom
+    cut = image.Cut(3, 1, 16384, 16384);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->GetDataSize(), 2u);
     EXPECT_FALSE(image.Cut(4, 0, 1, 1));
+    EXPECT_FALSE(image.Cut(0, 0, 0, 1));
+    EXPECT_FALSE(image.Cut(0, 0, 1, -5));
     EXPECT_FALSE(CImage().Cut(0, 0, 1, 1));
 
     image.SetExtra(42);

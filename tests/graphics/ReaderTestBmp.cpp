@@ -203,14 +203,26 @@ TEST_F(BmpFiles, UnsupportedAndDamagedHeadersFail) {
     EXPECT_EQ(Load(Bmp({}, "").substr(0, 30)), nullptr);  // header cut short
 }
 
-TEST_F(BmpFiles, ShortPixelDataLeavesZeros) {
+TEST_F(BmpFiles, SizesTheDataCannotHoldAreRefused) {
     BmpLayout layout;
     layout.bits = 24;
     layout.width = 2;
     layout.height = 2;  // bottom-up: the file's first row is the bottom one
-    auto image = Load(Bmp(layout, "\x01\x02\x03\x04\x05\x06\0\0\x07"));
+    // The last row needs no padding after it: 14 bytes are enough.
+    auto image = Load(Bmp(layout, std::string("\x01\x02\x03\x04\x05\x06\0\0\x07\x08\x09\x0A\x0B\x0C", 14)));
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}));
+    debuglog::Capture log;
+    EXPECT_EQ(Load(Bmp(layout, std::string("\x01\x02\x03\x04\x05\x06\0\0\x07", 9))), nullptr);
+    EXPECT_TRUE(log.ContainsPart("9 bytes cannot hold 2x2 pixels"));
+    // A header naming 16384 x 16384 pixels over a few bytes, raw or in runs
+    // of up to 255 pixels per two bytes.
+    layout.width = layout.height = 16384;
+    EXPECT_EQ(Load(Bmp(layout, std::string(64, '\x01'))), nullptr);
+    layout.width = layout.height = 4000;
+    layout.bits = 8;
+    layout.compression = 1;
+    EXPECT_EQ(Load(Bmp(layout, std::string(64, '\x01'))), nullptr);
 }
 
 TEST_F(BmpFiles, SignatureAndSavableFormats) {

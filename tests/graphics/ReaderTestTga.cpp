@@ -154,12 +154,15 @@ TEST_F(TgaFiles, DamagedFiles) {
     image = Load(Header(layout) + "\x7F\x09\x08\x07");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 9, 8, 7, 0, 0, 0}));
-    // Raw data cut short.
+    // Raw data cut short: the file cannot hold the size its header names.
     layout.type = 2;
     layout.topDown = true;
-    image = Load(Header(layout) + "\x01\x02\x03\x04");
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(Rows(*image), (std::vector<uint8_t>{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Load(Header(layout) + "\x01\x02\x03\x04"), nullptr);
+    // 4096 x 4096 pixels over 18 bytes, raw or in runs of 128 pixels a packet.
+    layout.width = layout.height = 4096;
+    EXPECT_EQ(Load(Header(layout)), nullptr);
+    layout.type = 10;
+    EXPECT_EQ(Load(Header(layout) + std::string(400, '\xFF')), nullptr);
 
     struct Bad {
         const char* name;

@@ -180,17 +180,28 @@ TEST_F(VezFiles, ReaderAcceptanceRules) {
 }
 
 TEST_F(VezFiles, DamagedFilesFailCleanly) {
-    // Truncated pixels: the rest stays zero; a truncated run list is rebuilt.
+    // Truncated pixels: the file cannot hold the size its header names, so
+    // it is refused before anything is allocated; a truncated run list is
+    // rebuilt.
     CImage image = Filled(4, 4, 16, 0x0505);
     ASSERT_EQ(image.Save(Path("full.vez"), true), 1);
     std::vector<uint8_t> bytes = Read(Path("full.vez"));
     Write(Path("cut.vez"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 14 + 10));
     CImage cut;
-    ASSERT_EQ(cut.Load(Path("cut.vez")), 1);
-    EXPECT_EQ(cut.GetPixel(0, 0), image.GetPixel(0, 0));
-    EXPECT_EQ(cut.GetPixel(3, 3), 0u);
-    EXPECT_TRUE(cut.HasRunList());
-    EXPECT_TRUE(cut.RunListValid(cut.GetRunList()));
+    EXPECT_EQ(cut.Load(Path("cut.vez")), 0);
+    EXPECT_EQ(CFormatVEZ::Instance().Load(Path("cut.vez")), nullptr);
+    Write(Path("cutlist.vez"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 14 + 32 + 4 + 2));
+    CImage cutList;
+    ASSERT_EQ(cutList.Load(Path("cutlist.vez")), 1);
+    EXPECT_EQ(cutList.GetPixel(3, 3), image.GetPixel(3, 3));
+    EXPECT_TRUE(cutList.HasRunList());
+    EXPECT_TRUE(cutList.RunListValid(cutList.GetRunList()));
+    // 4096 x 4096 at 32 bits in a 14-byte file: nothing is allocated.
+    Write(Path("big.vez"), {1, 32, 1, 0, 0, 0, 0x00, 0x10, 0x00, 0x10, 0, 0, 0, 0});
+    CImage big;
+    EXPECT_EQ(big.Load(Path("big.vez")), 0);
+    EXPECT_EQ(big.GetData(), nullptr);
+    EXPECT_EQ(CFormatVEZ::Instance().Load(Path("big.vez")), nullptr);
 
     // A run list that does not describe the image is replaced by our own.
     std::vector<uint8_t> bad = bytes;
