@@ -13,7 +13,6 @@ using imagefile::Reader;
 
 namespace {
 
-constexpr size_t kHeaderSize = 18;
 constexpr size_t kFooterSize = 26;
 constexpr char kSignature[] = "TRUEVISION-XFILE";  // at offset 8 of the footer
 constexpr uint8_t kTopDown = 0x20;
