@@ -1,0 +1,12 @@
+// BMP pictures.
+#include "FuzzSupport.h"
+#include "graphics/BmpReader.h"
+#include "graphics/ImageFormat.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::QuietLog();
+    const std::string path = fuzz::AsFile(data, size, "picture.bmp");
+    CFormatBMP::Instance().Load(path);
+    return 0;
+}

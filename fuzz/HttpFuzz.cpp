@@ -1,0 +1,29 @@
+// Answers of a score server: the HTTP reader as the bytes arrive, then the
+// score list and version in the body, merged into a table.
+#include "FuzzSupport.h"
+#include "game/Score.h"
+#include "online/HttpClient.h"
+#include "online/OnlineScores.h"
+
+#include <algorithm>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::QuietLog();
+    if (size < 1)
+        return 0;
+    // The first byte says how the answer arrives: in pieces of 1 to 256 bytes.
+    const size_t piece = size_t(data[0]) + 1;
+    CHttpResponseReader reader(64 * 1024);
+    for (size_t at = 1; at < size; at += piece)
+        if (reader.Feed(reinterpret_cast<const char*>(data) + at, std::min(piece, size - at)) !=
+            CHttpResponseReader::Status::More)
+            break;
+    reader.Finish();
+    const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const online::SScoreAnswer answer = online::ReadScoreAnswer(body);
+    CScore table(10, 0, true);
+    online::MergeScores(table, answer.entries);
+    online::DecodeScoreName(body);
+    return 0;
+}
