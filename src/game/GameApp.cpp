@@ -2,6 +2,7 @@
 
 #include "game/SplashState.h"
 #include "gui/Desktop.h"
+#include "input/InputManager.h"
 #include "sound/MusicPlayer.h"
 #include "sound/SoundManager.h"
 #include "util/DebugLog.h"
@@ -162,8 +163,12 @@ void CGameApp::Tick()
 
 bool CGameApp::OnAppEvent(const CEvent& event)
 {
-    if (event.type == EVENT_CHANGE_STATE)
+    if (event.type == EVENT_CHANGE_STATE) {
         states_.HandleSwitch(event);
+        // The press that changed the screen has done its work; the new screen
+        // must not act on it (or on anything pressed before it existed) again.
+        CInputManager::Instance().ForgetPresses();
+    }
     return false;
 }
 

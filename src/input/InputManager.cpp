@@ -13,6 +13,8 @@ constexpr int kMaxJoystickHats = 4;
 constexpr int kCodedJoystickButtons = 16;
 // Only the first two joysticks have codes.
 constexpr int kCodedJoysticks = 2;
+// Presses of one control kept for WasPressed at most.
+constexpr int kMaxPendingPresses = 64;
 // A single wheel event never produces more events than this.
 constexpr int kMaxWheelNotchesPerEvent = 64;
 
@@ -133,6 +135,7 @@ bool CInputManager::Shutdown()
 {
     controls_.clear();
     codeMap_.clear();
+    keyPositions_.clear();
     devices_.clear();
     firstJoystickDevice_ = firstJoystickControl_ = 0;
     mouseX_ = mouseY_ = 0;
@@ -262,10 +265,12 @@ void CInputManager::AddKeyboard()
     keyboard.kind = DeviceKind::Keyboard;
     devices_.push_back(std::move(keyboard));
     Device& device = devices_.back();
+    keyPositions_.assign(256, 0);
     for (const input::KeyboardKey& key : input::KeyboardKeys()) {
         // The system keys above 211 would collide with the mouse and
         // joystick codes, so they stay without a code.
         const int code = key.keyCode <= input::kLastKeyCode ? key.keyCode : 0;
+        keyPositions_[static_cast<size_t>(key.keyCode & 0xFF)] = ControlCount();
         AddObject(device, ObjectKind::Key, key.keyCode, key.name, code);
     }
 }
@@ -536,6 +541,8 @@ void CInputManager::UpdateControl(int position, bool down)
     if (down) {
         if (!control.down) {
             control.down = true;
+            // Bounded, so a key hammered while nobody asks cannot pile up forever.
+            control.presses = std::min(control.presses + 1, kMaxPendingPresses);
             control.lastTime = now_;
             control.firstRepeat = true;
         } else {
@@ -562,7 +569,6 @@ void CInputManager::UpdateControl(int position, bool down)
         Post(INPUT_INDEX_UP, position);
     }
     control.down = false;
-    control.armed = true;
 }
 
 void CInputManager::UpdateCode(int code, bool down)
@@ -599,9 +605,19 @@ void CInputManager::OnWindowEvent(const platform::WindowEvent& event)
         now_ = platform::GetTickCount();
         if (active_)
             Post(down ? INPUT_KEY_DOWN : INPUT_KEY_UP, input::CodeToVirtualKey(event.key));
-        // In device mode the keyboard device reports the same key at the next poll.
-        if (!deviceMode_ && event.key > 0 && event.key <= input::kLastKeyCode)
+        if (!initialised_)
+            break;  // shut down by a listener
+        // The control moves now, not at the next poll: a key pressed and
+        // released between two polls still counts, and the key reaches the
+        // listeners in its place among the window's characters and clicks.
+        // In device mode the poll then finds the keyboard as these events
+        // left it.
+        if (deviceMode_) {
+            if (event.key > 0 && static_cast<size_t>(event.key) < keyPositions_.size())
+                UpdateControl(keyPositions_[static_cast<size_t>(event.key)], down);
+        } else if (event.key > 0 && event.key <= input::kLastKeyCode) {
             UpdateCode(event.key, down);
+        }
         break;
     }
     case EventKind::Char:
@@ -652,10 +668,16 @@ bool CInputManager::WasPressed(int position)
     if (position < 0 || position >= ControlCount())
         return false;
     Control& control = controls_[static_cast<size_t>(position)];
-    if (!control.down || !control.armed)
+    if (control.presses == 0)
         return false;
-    control.armed = false;
+    --control.presses;
     return true;
+}
+
+void CInputManager::ForgetPresses()
+{
+    for (Control& control : controls_)
+        control.presses = 0;
 }
 
 bool CInputManager::IsDownByCode(int code) const

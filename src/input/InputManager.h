@@ -80,12 +80,17 @@ public:
 
     // Queries by table position.
     bool IsDown(int position) const;
-    // True once per press: the control is down and was seen released since
-    // the last time this returned true.
+    // True once per press, however short the press was: a control that went
+    // down and up again between two questions still counts, and two such
+    // presses count twice.
     bool WasPressed(int position);
     // Queries by control code (false for codes without an entry).
     bool IsDownByCode(int code) const;
     bool WasPressedByCode(int code);
+    // Forgets every press nobody has asked about yet, so that a press that
+    // already did its work (left a screen, started a key capture) is not
+    // seen again by whoever asks next. Held controls stay held.
+    void ForgetPresses();
     // Position of a code, 0 when it has none.
     int IndexOfCode(int code) const;
     // Code of a position, 0 when it has none.
@@ -143,7 +148,7 @@ private:
         int sourceIndex = 0;
         int code = 0;
         bool down = false;
-        bool armed = true;
+        int presses = 0;  // times it went down that WasPressed has not told yet
         uint32_t lastTime = 0;
         bool firstRepeat = false;
     };
@@ -200,6 +205,9 @@ private:
 
     std::vector<Control> controls_;
     std::map<int, int> codeMap_;
+    // Device mode: the table position of each keyboard key (0 = none), so the
+    // window's key events can move the controls the moment they arrive.
+    std::vector<int> keyPositions_;
     std::vector<Device> devices_;
     size_t firstJoystickDevice_ = 0;
     size_t firstJoystickControl_ = 0;

@@ -82,6 +82,23 @@ ISystem& System()
     return *Installed().system;
 }
 
+unsigned ControlCharOfKey(int code)
+{
+    switch (code) {
+    case 0x1C:  // Enter
+    case 0x9C:  // keypad Enter
+        return 13;
+    case 0x0E:  // Backspace
+        return 8;
+    case 0x0F:  // Tab
+        return 9;
+    case 0x01:  // Escape
+        return 27;
+    default:
+        return 0;
+    }
+}
+
 std::string ProgramDirectory()
 {
     if (!ProgramDirOverride().empty())

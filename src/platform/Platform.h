@@ -82,6 +82,13 @@ public:
     virtual void InjectEvent(const WindowEvent& event) = 0;
 };
 
+// The character a key types besides its key event, for the keys whose
+// characters text input never carries: Enter and keypad Enter (13),
+// Backspace (8), Tab (9) and Escape (27); 0 for every other key. A window and
+// a script both put it right after the key-down, so scripted typing is a
+// person's typing.
+unsigned ControlCharOfKey(int code);
+
 // ---------------------------------------------------------------- input devices
 
 struct MouseState {

@@ -235,6 +235,14 @@ void ScriptPlayer::Run(const ScriptCommand& c)
         ev.kind = down ? EventKind::KeyDown : EventKind::KeyUp;
         ev.key = code;
         video.InjectEvent(ev);
+        // What a keyboard in a window types with the key, in the same place.
+        if (down)
+            if (const unsigned ch = ControlCharOfKey(code)) {
+                WindowEvent typed;
+                typed.kind = EventKind::Char;
+                typed.ch = ch;
+                video.InjectEvent(typed);
+            }
     } else if (c.verb == "char") {
         for (unsigned char ch : c.rest) {
             ev.kind = EventKind::Char;

@@ -1,7 +1,9 @@
 #pragma once
 // Scripted input: one command per line, "<ms> <verb> <args>", ms on the
 // program's clock since the script started. Verbs:
-//   key <code> down|up        DirectInput key code
+//   key <code> down|up        DirectInput key code; Enter, keypad Enter,
+//                             Backspace, Tab and Escape also type their
+//                             character, as a keyboard in a window does
 //   char <text>               typed characters (ISO-8859-1)
 //   mouse <x> <y>             move to page coordinates
 //   button left|right|middle down|up

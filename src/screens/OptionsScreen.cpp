@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -25,10 +26,12 @@ enum : int {
     ID_FX_LABEL = 6,
     ID_MUSIC = 7,
     ID_FX = 8,
+    ID_NOTICE = 9,
 };
 
-constexpr int kMouseLeft = 216;
 constexpr int kEscape = 1;
+// The mouse's movement codes: left, right, up, down.
+constexpr int kMouseMoveLeft = 212, kMouseMoveRight = 213, kMouseMoveUp = 214, kMouseMoveDown = 215;
 constexpr uint32_t kListStyle = 7;
 
 const char* const kControlNames[5] = {"left", "right", "up", "down", "dive"};
@@ -42,14 +45,22 @@ bool PlainSetName(const std::string& name)
 
 }  // namespace
 
-COptionsScreen::CaptureStep COptionsScreen::Capture(bool escapePressed, int firstDown, int leftButton, int escape)
+COptionsScreen::CaptureStep COptionsScreen::Capture(bool escapePressed, int firstPress, int escape,
+                                                    const MouseTravel& travel)
 {
     CaptureStep step;
     if (escapePressed) {
         step.kind = CaptureStep::Cancel;
-    } else if (firstDown > 0 && firstDown != leftButton && firstDown != escape) {
+    } else if (firstPress > 0 && firstPress != escape) {
         step.kind = CaptureStep::Bind;
-        step.position = firstDown;
+        step.position = firstPress;
+    } else if (std::max(std::abs(travel.dx), std::abs(travel.dy)) >= kCaptureTravel) {
+        const int position = std::abs(travel.dx) >= std::abs(travel.dy) ? (travel.dx < 0 ? travel.left : travel.right)
+                                                                         : (travel.dy < 0 ? travel.up : travel.down);
+        if (position > 0) {
+            step.kind = CaptureStep::Bind;
+            step.position = position;
+        }
     }
     return step;
 }
@@ -99,6 +110,7 @@ void COptionsScreen::OnEnter()
     keys_->AddColumn("Control", 200, TA_VCENTER);
     keys_->AddColumn("Assigned Key", -1, TA_RIGHT | TA_VCENTER);
     AddTip(keys_, "Doubleclick to change Key Binding");
+    AddLabel(screen, 50, 440, 410, 30, "", TA_VCENTER, &data.guiFont, ID_NOTICE);
     AddMainMenuButton(ID_MAIN_MENU);
 
     FillSets();
@@ -216,7 +228,14 @@ bool COptionsScreen::OnGuiEvent(const GuiNotification& n)
             return true;
         capturing_ = true;
         captureRow_ = row;
+        CInputManager& input = CInputManager::Instance();
+        captureX_ = input.MouseX();
+        captureY_ = input.MouseY();
+        // The double click that got here is no key for the binding.
+        input.ForgetPresses();
         keys_->SetItemText(row, 1, "Press Key");
+        if (auto* notice = Find<CLabel>(ID_NOTICE))
+            notice->SetCaption("");
         CGuiDesktop::Instance().SetInputEnabled(false);
         return true;
     }
@@ -236,15 +255,57 @@ void COptionsScreen::Tick()
             BackToMainMenu();
         return;
     }
-    const CaptureStep step =
-        Capture(escape, input.FirstDownIndex(), input.IndexOfCode(kMouseLeft), input.IndexOfCode(kEscape));
+    MouseTravel travel;
+    travel.dx = input.MouseX() - captureX_;
+    travel.dy = input.MouseY() - captureY_;
+    travel.left = input.IndexOfCode(kMouseMoveLeft);
+    travel.right = input.IndexOfCode(kMouseMoveRight);
+    travel.up = input.IndexOfCode(kMouseMoveUp);
+    travel.down = input.IndexOfCode(kMouseMoveDown);
+    // The mouse's movement controls answer to twitches; they count only
+    // through the travel above.
+    int firstPress = 0;
+    for (int position = 1; position < input.ControlCount() && !escape; ++position) {
+        const int code = input.CodeOf(position);
+        if (code >= kMouseMoveLeft && code <= kMouseMoveDown)
+            continue;
+        if (input.WasPressed(position)) {
+            firstPress = position;
+            break;
+        }
+    }
+    const CaptureStep step = Capture(escape, firstPress, input.IndexOfCode(kEscape), travel);
     if (step.kind == CaptureStep::Wait)
         return;
+    int player = -1, control = -1;
     if (step.kind == CaptureStep::Bind && keys_ && captureRow_ >= 0) {
         const int32_t rowData = keys_->GetItemData(captureRow_, 0);
-        const int player = PlayerOf(rowData), control = ControlOf(rowData);
+        player = PlayerOf(rowData);
+        control = ControlOf(rowData);
         if (player >= 0 && player < 4 && control >= 0 && control < 5)
             GameData().config.keyBindings[static_cast<size_t>(player)][static_cast<size_t>(control)] = step.position;
     }
     EndCapture();
+    if (player >= 0 && player < 4 && control >= 0 && control < 5)
+        ShowSharedBinding(player, control, step.position);
+}
+
+void COptionsScreen::ShowSharedBinding(int player, int control, int position)
+{
+    auto* notice = Find<CLabel>(ID_NOTICE);
+    if (!notice)
+        return;
+    const auto& bindings = GameData().config.keyBindings;
+    std::string text;
+    for (int p = 0; p < 4 && text.empty(); ++p)
+        for (int c = 0; c < 5; ++c) {
+            if ((p == player && c == control) || bindings[static_cast<size_t>(p)][static_cast<size_t>(c)] != position)
+                continue;
+            char line[120];
+            std::snprintf(line, sizeof line, "%s is also Player %d %s", CInputManager::Instance().NameOf(position).c_str(),
+                          p + 1, kControlNames[c]);
+            text = line;
+            break;
+        }
+    notice->SetCaption(text);
 }

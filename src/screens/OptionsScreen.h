@@ -19,14 +19,21 @@ public:
     bool OnGuiEvent(const GuiNotification& notification) override;
 
     // One tick of waiting for a control to bind: Escape cancels; otherwise
-    // the first control down is bound unless it is none (0), the left mouse
-    // button (it still holds the double click that started the capture) or
-    // Escape itself.
+    // the first control pressed since the capture began is bound (presses
+    // from before, like the double click that started it, are forgotten).
+    // Mouse movement binds only when the mouse has travelled at least
+    // kCaptureTravel pixels from where the capture began, so a hand resting
+    // on the mouse does not bind "Mouse Left" by a twitch.
     struct CaptureStep {
         enum Kind { Wait, Cancel, Bind } kind = Wait;
         int position = -1;
     };
-    static CaptureStep Capture(bool escapePressed, int firstDown, int leftButton, int escape);
+    struct MouseTravel {
+        int dx = 0, dy = 0;                      // page pixels since the capture began
+        int left = 0, right = 0, up = 0, down = 0;  // positions of the movement controls
+    };
+    static constexpr int kCaptureTravel = 40;
+    static CaptureStep Capture(bool escapePressed, int firstPress, int escape, const MouseTravel& travel);
 
     // The key list's row data for a player (0..3) and a control (0..4), and back.
     static int RowData(int player, int control) { return 4 * control + player; }
@@ -50,8 +57,12 @@ private:
     void EndCapture();
     void ShowVolumes();
 
+    // Tells when the key just bound also serves another control.
+    void ShowSharedBinding(int player, int control, int position);
+
     bool capturing_ = false;
     int captureRow_ = -1;
+    int captureX_ = 0, captureY_ = 0;  // where the mouse was when the capture began
     std::vector<std::string> setNames_;
     CListCtrl* keys_ = nullptr;
     CListCtrl* sets_ = nullptr;

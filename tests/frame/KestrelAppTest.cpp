@@ -1,6 +1,7 @@
 #include "frame/KestrelApp.h"
 
 #include "graphics/Image.h"
+#include "input/InputManager.h"
 
 #include "platform/Platform.h"
 #include "platform/Script.h"
@@ -35,6 +36,8 @@ public:
     {
         ++draws;
         page->FillBox(0, 0, 3, 3, page->ToNative(0xFFFFFF));
+        if (drawMs)
+            platform::Sleep(drawMs);  // a slow frame
     }
     bool OnAppEvent(const CEvent& event) override
     {
@@ -45,6 +48,7 @@ public:
 
     std::function<void(CountingApp&)> onTick;
     bool initResult = true;
+    uint32_t drawMs = 0;
     int inits = 0, exits = 0, ticks = 0, updates = 0, draws = 0;
     std::vector<int32_t> messages;
 };
@@ -209,6 +213,22 @@ TEST_F(KestrelAppTest, HotKeysFromTheInputLayer)
         else
             EXPECT_GT(lastTick, 300u) << c.script;
     }
+}
+
+TEST_F(KestrelAppTest, APressDuringASlowFrameCountsOnceAtTheNextTick)
+{
+    // Every frame takes 400 ms; Escape goes down and up again (120 ms later)
+    // while one of them is drawn, so no tick ever sees it held.
+    CountingApp app;
+    app.drawMs = 400;
+    int presses = 0;
+    app.onTick = [&](CountingApp&) {
+        while (CInputManager::Instance().WasPressedByCode(KEY_ESCAPE))
+            ++presses;
+    };
+    app.SetScript(Script("500 key 1 down\n620 key 1 up\n2000 quit\n"));
+    app.Run();
+    EXPECT_EQ(presses, 1);
 }
 
 TEST_F(KestrelAppTest, F3WritesTheNextFrameAsShotVez)

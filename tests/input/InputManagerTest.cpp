@@ -535,8 +535,11 @@ TEST_F(InputTest, WindowEventsBecomeInputEvents)
     std::vector<std::tuple<int, int, int>> got;
     for (const InputEvent& event : recorder.events)
         got.emplace_back(event.type, event.p1, event.p2);
+    const int enter = manager.IndexOfCode(KEY_NUMPAD_ENTER);
     const std::vector<std::tuple<int, int, int>> expected = {
         {INPUT_KEY_DOWN, 0x0D, 0},
+        {INPUT_CODE_DOWN, KEY_NUMPAD_ENTER, 0},
+        {INPUT_INDEX_DOWN, enter, 0},
         {INPUT_CHAR, KEY_A, 'A'},
         {INPUT_CHAR, 0, 0xFC},
         {INPUT_WHEEL_UP, 0, 0},
@@ -546,13 +549,112 @@ TEST_F(InputTest, WindowEventsBecomeInputEvents)
         {INPUT_INDEX_DOWN, manager.IndexOfCode(MOUSE_RIGHT_BUTTON), 0},
         {INPUT_MOUSE, 0, 0},
         {INPUT_KEY_UP, 0x0D, 0},
+        {INPUT_CODE_UP, KEY_NUMPAD_ENTER, 0},
+        {INPUT_INDEX_UP, enter, 0},
     };
     EXPECT_EQ(got, expected);
     EXPECT_EQ(manager.MouseButtons(), 2u);
     EXPECT_EQ(manager.MouseX(), 33);
     EXPECT_EQ(manager.MouseY(), 44);
-    // Device mode takes keys from the keyboard device, not from the window.
     EXPECT_FALSE(manager.IsDownByCode(KEY_NUMPAD_ENTER));
+}
+
+// A backend moves the keyboard state and queues the key event together, as
+// the script player and the SDL window both do.
+TEST_F(InputTest, TapsBetweenTwoPollsCountOncePerPressInBothModes)
+{
+    for (bool deviceMode : {true, false}) {
+        SCOPED_TRACE(deviceMode ? "device mode" : "message mode");
+        manager.Shutdown();
+        ASSERT_TRUE(manager.Init(deviceMode));
+        manager.Poll();
+        auto tap = [&](int code) {
+            devices->InjectKey(code, true);
+            Key(code, true);
+            devices->InjectKey(code, false);
+            Key(code, false);
+        };
+        // One tap of Escape, then 40 of Backspace, all before the next poll
+        // (a slow frame, or a 1 ms press).
+        recorder.events.clear();
+        tap(KEY_ESCAPE);
+        for (int i = 0; i < 40; ++i)
+            tap(KEY_BACKSPACE);
+        manager.Poll();
+        EXPECT_TRUE(manager.WasPressedByCode(KEY_ESCAPE));
+        EXPECT_FALSE(manager.WasPressedByCode(KEY_ESCAPE));
+        EXPECT_FALSE(manager.IsDownByCode(KEY_ESCAPE));
+        const Events codes = recorder.Of({INPUT_CODE_DOWN, INPUT_CODE_UP});
+        ASSERT_EQ(codes.size(), 82u);
+        EXPECT_EQ(codes[0], (std::pair<int, int>{INPUT_CODE_DOWN, KEY_ESCAPE}));
+        EXPECT_EQ(codes[1], (std::pair<int, int>{INPUT_CODE_UP, KEY_ESCAPE}));
+        for (size_t i = 2; i < codes.size(); i += 2) {
+            EXPECT_EQ(codes[i], (std::pair<int, int>{INPUT_CODE_DOWN, KEY_BACKSPACE})) << i;
+            EXPECT_EQ(codes[i + 1], (std::pair<int, int>{INPUT_CODE_UP, KEY_BACKSPACE})) << i;
+        }
+        // A press is a press even when nobody asked until after its release,
+        // and each counts once.
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(manager.WasPressedByCode(KEY_BACKSPACE)) << i;
+        EXPECT_FALSE(manager.WasPressedByCode(KEY_BACKSPACE));
+    }
+}
+
+TEST_F(InputTest, KeysReachListenersInTheirPlaceAmongCharacters)
+{
+    ASSERT_TRUE(manager.Init(true));
+    // "a", Backspace, "b", Left, "c" as a window delivers them in one go.
+    platform::WindowEvent ch;
+    ch.kind = platform::EventKind::Char;
+    auto type = [&](char c) {
+        ch.ch = static_cast<unsigned char>(c);
+        manager.OnWindowEvent(ch);
+    };
+    auto key = [&](int code) {
+        devices->InjectKey(code, true);
+        Key(code, true);
+        devices->InjectKey(code, false);
+        Key(code, false);
+    };
+    type('a');
+    key(KEY_BACKSPACE);
+    type('b');
+    key(KEY_LEFT);
+    type('c');
+    manager.Poll();
+    std::string order;
+    for (const InputEvent& e : recorder.events) {
+        if (e.type == INPUT_CHAR)
+            order += static_cast<char>(e.p2);
+        else if (e.type == INPUT_CODE_DOWN)
+            order += e.p1 == KEY_BACKSPACE ? "<BS>" : "<LEFT>";
+    }
+    EXPECT_EQ(order, "a<BS>b<LEFT>c");
+}
+
+TEST_F(InputTest, ForgottenPressesAreNotSeenButHeldKeysStayHeld)
+{
+    ASSERT_TRUE(manager.Init(true));
+    devices->InjectKey(KEY_ESCAPE, true);
+    Key(KEY_ESCAPE, true);
+    devices->InjectKey(KEY_A, true);
+    Key(KEY_A, true);
+    devices->InjectKey(KEY_A, false);
+    Key(KEY_A, false);
+    manager.ForgetPresses();
+    manager.Poll();
+    EXPECT_FALSE(manager.WasPressedByCode(KEY_ESCAPE));
+    EXPECT_FALSE(manager.WasPressedByCode(KEY_A));
+    EXPECT_TRUE(manager.IsDownByCode(KEY_ESCAPE));
+    // Held on, it does not come back; pressed again, it counts.
+    platform::headless::Advance(1000);
+    manager.Poll();
+    EXPECT_FALSE(manager.WasPressedByCode(KEY_ESCAPE));
+    devices->InjectKey(KEY_ESCAPE, false);
+    Key(KEY_ESCAPE, false);
+    devices->InjectKey(KEY_ESCAPE, true);
+    Key(KEY_ESCAPE, true);
+    EXPECT_TRUE(manager.WasPressedByCode(KEY_ESCAPE));
 }
 
 // Removes another listener (or itself) while handling an event.

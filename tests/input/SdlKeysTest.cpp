@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -30,6 +31,19 @@ TEST(SdlScancodeToDik, KeysTheGameUses)
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::SdlScancodeToDik(c.scancode), c.code) << "scan code " << c.scancode;
+}
+
+// The window types these characters through the same translation as the
+// script verb "key", so they must come out of SDL's keys as expected.
+TEST(SdlScancodeToDik, KeysThatTypeControlCharacters)
+{
+    const std::pair<int, unsigned> cases[] = {
+        {SDL_SCANCODE_RETURN, 13u}, {SDL_SCANCODE_KP_ENTER, 13u}, {SDL_SCANCODE_BACKSPACE, 8u},
+        {SDL_SCANCODE_TAB, 9u},     {SDL_SCANCODE_ESCAPE, 27u},   {SDL_SCANCODE_A, 0u},
+        {SDL_SCANCODE_SPACE, 0u},   {SDL_SCANCODE_DELETE, 0u},
+    };
+    for (const auto& [scancode, ch] : cases)
+        EXPECT_EQ(platform::ControlCharOfKey(platform::SdlScancodeToDik(scancode)), ch) << "scan code " << scancode;
 }
 
 TEST(SdlScancodeToDik, NoTwoKeysShareACodeExceptAliases)

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,6 +74,32 @@ TEST_F(ScriptTest, MouseButtonsCarryThePositionAndCharsSplit)
     EXPECT_EQ(mouse.buttons, 2u);
     EXPECT_EQ(mouse.wheel, -2);
     EXPECT_EQ(platform::Input().ReadMouse().wheel, 0);
+}
+
+TEST_F(ScriptTest, KeysThatTypeAControlCharacterTypeItAfterTheirKeyDown)
+{
+    struct Case {
+        int code;
+        unsigned ch;  // 0: the key types nothing by itself
+    } cases[] = {{28, 13}, {156, 13}, {14, 8}, {15, 9}, {1, 27}, {30, 0}, {57, 0}, {29, 0}};
+    for (const Case& c : cases) {
+        platform::UseHeadless();
+        platform::ScriptPlayer player;
+        ASSERT_TRUE(player.Parse("0 key " + std::to_string(c.code) + " down\n0 key " + std::to_string(c.code) +
+                                 " up\n"));
+        player.Pump(0);
+        const auto events = Drain();
+        std::vector<platform::EventKind> kinds;
+        for (const auto& e : events)
+            kinds.push_back(e.kind);
+        using K = platform::EventKind;
+        const std::vector<K> expected =
+            c.ch ? std::vector<K>{K::KeyDown, K::Char, K::KeyUp} : std::vector<K>{K::KeyDown, K::KeyUp};
+        ASSERT_EQ(kinds, expected) << "key " << c.code;
+        if (c.ch) {
+            EXPECT_EQ(events[1].ch, c.ch) << "key " << c.code;
+        }
+    }
 }
 
 TEST_F(ScriptTest, MalformedLinesAreRefusedWithTheirNumber)

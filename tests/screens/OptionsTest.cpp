@@ -14,30 +14,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(OptionsTest, CaptureBindsTheFirstControlButNeverLeftMouseOrEscape)
+TEST(OptionsTest, CaptureBindsTheFirstPressOrADeliberateMouseMove)
 {
     using Step = COptionsScreen::CaptureStep;
-    constexpr int kLeft = 216, kEscape = 1;
+    using Travel = COptionsScreen::MouseTravel;
+    constexpr int kEscape = 1;
+    constexpr int kFar = COptionsScreen::kCaptureTravel;
+    // Positions of the mouse's movement controls: left, right, up, down.
+    auto moved = [](int dx, int dy) { return Travel{dx, dy, 212, 213, 214, 215}; };
     struct Case {
         const char* what;
         bool escapePressed;
-        int firstDown;
+        int firstPress;
+        Travel travel;
         Step::Kind kind;
         int position;
     } cases[] = {
-        {"nothing down", false, 0, Step::Wait, -1},
-        {"no position at all", false, -1, Step::Wait, -1},
-        {"a key", false, 30, Step::Bind, 30},
-        {"right mouse button", false, 217, Step::Bind, 217},
-        {"middle mouse button", false, 218, Step::Bind, 218},
-        {"a joystick control", false, 240, Step::Bind, 240},
-        {"left mouse button still held", false, kLeft, Step::Wait, -1},
-        {"Escape pressed", true, kEscape, Step::Cancel, -1},
-        {"Escape pressed with a key down", true, 30, Step::Cancel, -1},
-        {"Escape held from before", false, kEscape, Step::Wait, -1},
+        {"nothing pressed", false, 0, moved(0, 0), Step::Wait, -1},
+        {"no position at all", false, -1, moved(0, 0), Step::Wait, -1},
+        {"a key", false, 30, moved(0, 0), Step::Bind, 30},
+        {"left mouse button pressed afresh", false, 216, moved(0, 0), Step::Bind, 216},
+        {"right mouse button", false, 217, moved(0, 0), Step::Bind, 217},
+        {"a joystick control", false, 240, moved(0, 0), Step::Bind, 240},
+        {"a key while the mouse drifts far", false, 30, moved(-3 * kFar, 0), Step::Bind, 30},
+        {"mouse drift", false, 0, moved(kFar - 1, -(kFar - 1)), Step::Wait, -1},
+        {"mouse moved left", false, 0, moved(-kFar, 5), Step::Bind, 212},
+        {"mouse moved right", false, 0, moved(kFar + 20, -kFar), Step::Bind, 213},
+        {"mouse moved up", false, 0, moved(10, -kFar), Step::Bind, 214},
+        {"mouse moved down", false, 0, moved(-10, 2 * kFar), Step::Bind, 215},
+        {"mouse without movement controls", false, 0, Travel{2 * kFar, 0, 0, 0, 0, 0}, Step::Wait, -1},
+        {"Escape pressed", true, kEscape, moved(0, 0), Step::Cancel, -1},
+        {"Escape pressed with a key", true, 30, moved(0, 0), Step::Cancel, -1},
+        {"Escape as the first press", false, kEscape, moved(0, 0), Step::Wait, -1},
     };
     for (const Case& c : cases) {
-        const Step step = COptionsScreen::Capture(c.escapePressed, c.firstDown, kLeft, kEscape);
+        const Step step = COptionsScreen::Capture(c.escapePressed, c.firstPress, kEscape, c.travel);
         EXPECT_EQ(step.kind, c.kind) << c.what;
         if (c.kind == Step::Bind) {
             EXPECT_EQ(step.position, c.position) << c.what;

@@ -298,25 +298,9 @@ private:
             Push(ev);
             // Text input carries no control characters; the keys that type
             // them produce them here, after their key-down as usual.
-            if (down) {
-                switch (e.key.keysym.sym) {
-                case SDLK_RETURN:
-                case SDLK_KP_ENTER:
-                    PushChar(13);
-                    break;
-                case SDLK_BACKSPACE:
-                    PushChar(8);
-                    break;
-                case SDLK_TAB:
-                    PushChar(9);
-                    break;
-                case SDLK_ESCAPE:
-                    PushChar(27);
-                    break;
-                default:
-                    break;
-                }
-            }
+            if (down)
+                if (const unsigned ch = ControlCharOfKey(code))
+                    PushChar(ch);
             break;
         }
         case SDL_TEXTINPUT:
