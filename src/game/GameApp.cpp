@@ -79,6 +79,9 @@ bool CGameApp::Init()
     data.LoadScores(MakeAppPath("data\\scores.dat"));
     CMusicPlayer::Get().SetVolume(data.config.musicVolume);
     CSoundManager::Get().SetMasterVolume(data.config.effectsVolume);
+    // Our effects are recorded near full scale; this leaves room for several
+    // at once and sets them beside the music at the default volumes.
+    CSoundManager::Get().SetMixLevel(kEffectsMixLevel);
     std::vector<std::string> failures;
     if (!data.LoadStartSet(failures)) {
         // Without a set there is nothing to draw: say which files are wrong.

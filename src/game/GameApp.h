@@ -19,6 +19,9 @@ public:
     CGameApp();
     ~CGameApp() override;
 
+    // Level of the effects mix in hundredths of a decibel (see Init).
+    static constexpr int kEffectsMixLevel = -800;
+
     bool Init() override;
     void Exit() override;
     void Shutdown() override;

@@ -61,6 +61,8 @@ void CAudioOutput::Detach(IAudioSource* source)
             return;
         sources_.erase(it);
         last = sources_.empty();
+        if (last)
+            limitGain_ = 1.0f;  // the next sources start from a quiet mix
     }
     // Closing waits for a running callback, which needs the mutex: never
     // close while holding it.
@@ -88,6 +90,32 @@ void CAudioOutput::Callback(void* user, int16_t* out, int frames)
     static_cast<CAudioOutput*>(user)->Render(out, frames);
 }
 
+void CAudioOutput::Limit(float* mix, int frames)
+{
+    // The gain climbs back by a fixed number of decibels per frame, so a deep
+    // cut recovers as smoothly as a slight one.
+    const float rate = static_cast<float>(rate_ > 0 ? rate_ : kRate);
+    const float recover = std::pow(10.0f, kLimitReleaseDbPerSecond / (20.0f * rate));
+    float gain = limitGain_;
+    for (int i = 0; i < frames; ++i) {
+        float& left = mix[2 * i];
+        float& right = mix[2 * i + 1];
+        // A source gone wrong must not silence the limiter for good.
+        if (!std::isfinite(left))
+            left = 0.0f;
+        if (!std::isfinite(right))
+            right = 0.0f;
+        if (gain < 1.0f)
+            gain = std::min(1.0f, gain * recover);
+        const float peak = std::max(std::fabs(left), std::fabs(right));
+        if (peak * gain > kLimitThreshold)
+            gain = kLimitThreshold / peak;
+        left *= gain;
+        right *= gain;
+    }
+    limitGain_ = gain;
+}
+
 void CAudioOutput::Render(int16_t* out, int frames)
 {
     std::lock_guard lock(mutex_);
@@ -97,6 +125,7 @@ void CAudioOutput::Render(int16_t* out, int frames)
         std::fill(mix, mix + 2 * n, 0.0f);
         for (IAudioSource* source : sources_)
             source->MixInto(mix, n);
+        Limit(mix, n);
         for (int i = 0; i < 2 * n; ++i) {
             float v = std::nearbyint(mix[i] * 32768.0f);
             if (!(v == v))

@@ -47,6 +47,14 @@ public:
     // it directly to pull the mix.
     void Render(int16_t* out, int frames);
 
+    // The limiter on the finished mix. Below kLimitThreshold it leaves the
+    // mix untouched; a louder frame turns the gain down at once, just far
+    // enough, and the gain then comes back up at kLimitReleaseDbPerSecond.
+    // So however many sources sound together no sample reaches full scale,
+    // and loud moments are turned down smoothly instead of being cut flat.
+    static constexpr float kLimitThreshold = 0.89f;  // about -1 dBFS
+    static constexpr float kLimitReleaseDbPerSecond = 100.0f;
+
 private:
     CAudioOutput();
     static void Callback(void* user, int16_t* out, int frames);
@@ -54,8 +62,12 @@ private:
 
     std::mutex mutex_;
     std::vector<IAudioSource*> sources_;
+    // Limits the mixed chunk in place.
+    void Limit(float* mix, int frames);
+
     std::vector<float> scratch_;
     int rate_ = kRate;
+    float limitGain_ = 1.0f;  // the limiter's gain at the end of the last chunk
 };
 
 }  // namespace sound

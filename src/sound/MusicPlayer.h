@@ -20,9 +20,10 @@ struct _fluid_player_t;
 class CMusicPlayer : private sound::IAudioSource {
 public:
     // Synthesiser gain at a master volume of 0 hundredths of a decibel. The
-    // volume range reaches +20 dB above it; chosen so that our pieces at
-    // 100 % come close to full scale without clipping.
-    static constexpr float kReferenceGain = 0.08f;
+    // volume range reaches +20 dB above it. Chosen so that at the default
+    // 50 % our pieces sit beside the effects; louder settings lean on the
+    // output's limiter instead of clipping.
+    static constexpr float kReferenceGain = 0.5f;
 
     // The program's music player, created on first use.
     static CMusicPlayer& Get();

@@ -71,6 +71,15 @@ bool CSoundManager::SetMasterVolume(int percent)
     return true;
 }
 
+void CSoundManager::SetMixLevel(int millibels)
+{
+    const int level = std::clamp(millibels, sound::kSilenceMillibels, 0);
+    const float gain = sound::MillibelsToGain(level);
+    std::lock_guard lock(CAudioOutput::Get().Mutex());
+    mixLevel_ = level;
+    mixGain_ = gain;
+}
+
 int CSoundManager::GetMasterVolume() const
 {
     return masterVolume_;
@@ -411,22 +420,22 @@ void CSoundManager::MixInto(float* mix, int frames)
     // Runs with the output mutex held (on the audio thread with a device).
     for (auto& [id, s] : sounds_)
         if (s->playing)
-            MixVoice(*s, mix, frames);
+            MixVoice(*s, mixGain_, mix, frames);
     for (auto& [id, list] : duplicates_)
         for (auto& d : list)
             if (d->playing)
-                MixVoice(*d, mix, frames);
+                MixVoice(*d, mixGain_, mix, frames);
 }
 
-void CSoundManager::MixVoice(Sound& s, float* mix, int frames)
+void CSoundManager::MixVoice(Sound& s, float level, float* mix, int frames)
 {
     const sound::WaveData& w = *s.wave;
     const uint64_t count = static_cast<uint64_t>(w.frames);
     const uint64_t end = count << 32;
     const float* data = w.samples.data();
     const bool stereo = w.format.channels == 2;
-    const float left = s.gain * s.panLeft;
-    const float right = s.gain * s.panRight;
+    const float left = s.gain * s.panLeft * level;
+    const float right = s.gain * s.panRight * level;
     if (s.position >= end)
         s.position = s.looping ? s.position % end : end;
 

@@ -42,6 +42,12 @@ public:
     // Effects volume in percent (0..100, starts at 100); false above 100.
     bool SetMasterVolume(int percent);
     int GetMasterVolume() const;
+    // Level of the whole effects mix in hundredths of a decibel, 0 (as the
+    // sounds were recorded) to start with. A program sets it once to leave
+    // its effects headroom beside its music; the volumes keep their meaning
+    // on top of it. Values above 0 are taken as 0.
+    void SetMixLevel(int millibels);
+    int GetMixLevel() const { return mixLevel_; }
 
     // Loading: the sound id, or 0 when the data is refused. `with3D` is
     // accepted for the callers' sake; positional sound is not supported.
@@ -98,7 +104,7 @@ private:
     };
 
     void MixInto(float* mix, int frames) override;
-    static void MixVoice(Sound& s, float* mix, int frames);
+    static void MixVoice(Sound& s, float level, float* mix, int frames);
 
     // The preamble of every call on one sound: when the layer is ready, takes
     // the output mutex, finds the sound and hands it to `use`, whose answer
@@ -117,6 +123,8 @@ private:
 
     bool ready_ = false;
     int masterVolume_ = 100;
+    int mixLevel_ = 0;
+    float mixGain_ = 1.0f;  // mixLevel_ as a factor; read by the mixer
     int outputRate_ = sound::CAudioOutput::kRate;
     std::map<int, std::unique_ptr<Sound>> sounds_;
     std::map<int, std::vector<std::unique_ptr<Sound>>> duplicates_;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -363,4 +365,65 @@ TEST_F(SoundManagerTest, SettersStoreAndRefuseOutOfRange)
     ASSERT_TRUE(sm.PlayEx(id, 30, 0, 12000, false));
     EXPECT_EQ(sm.GetVolume(id), 30);
     EXPECT_EQ(sm.GetFrequency(id), 12000);
+}
+
+TEST_F(SoundManagerTest, MixLevelScalesEveryVoiceUnderTheVolumes)
+{
+    struct Case {
+        const char* name;
+        int level, master, volume;
+        int expected;
+    } cases[] = {
+        {"as recorded", 0, 100, 100, 16384},
+        {"-6 dB", -600, 100, 100, 8211},
+        {"-6 dB under volume 50", -600, 100, 50, 2597},
+        {"-6 dB under master 50 x volume 50", -600, 50, 50, 821},
+        {"above 0 is 0", 300, 100, 100, 16384},
+    };
+    const int id = Load(Constant(64, 16384));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sm.SetMixLevel(c.level);
+        ASSERT_TRUE(sm.SetMasterVolume(c.master));
+        ASSERT_TRUE(sm.PlayEx(id, c.volume, 0, -1, false));
+        const Mix m = Render(32);
+        EXPECT_NEAR(m.left[10], c.expected, 1);
+        EXPECT_NEAR(m.right[10], c.expected, 1);
+        ASSERT_TRUE(sm.Stop(id));
+    }
+}
+
+TEST_F(SoundManagerTest, ManyLoudEffectsAtOnceAreLimitedSmoothlyNeverClipped)
+{
+    // Eight full-scale tones, each played with every duplicate it may have:
+    // 256 voices in step, 256 times full scale.
+    std::vector<int16_t> tone(44100);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(32767 * std::sin(2 * M_PI * 441.0 * static_cast<double>(i) / 44100.0));
+    for (int sound = 0; sound < 8; ++sound) {
+        const int id = Load(tone);
+        for (int copy = 0; copy <= CSoundManager::kMaxDuplicates; ++copy)
+            sm.Play(id);
+    }
+    const Mix loud = Render(22050);
+    int peak = 0, flat = 0;
+    for (size_t i = 0; i < loud.left.size(); ++i)
+        peak = std::max({peak, std::abs(loud.left[i]), std::abs(loud.right[i])});
+    for (int v : loud.left)
+        flat += std::abs(v) >= peak - peak / 1000;
+    EXPECT_LT(peak, 32767);
+    EXPECT_GT(peak, 32768 * 8 / 10) << "limited, not silenced";
+    // Hard clipping would hold the peak for most of every half wave; the
+    // limiter turns the gain down and keeps the wave's shape (a sine spends
+    // about 3 % of its time this close to its peak).
+    EXPECT_LT(flat, 22050 / 10);
+
+    // Once the loud part is over the gain comes back, and a quiet sound
+    // plays at its own level again.
+    ASSERT_TRUE(sm.StopAll());
+    const int quiet = Load(Constant(88200, 8192));
+    ASSERT_TRUE(sm.Play(quiet));
+    const Mix after = Render(44100);
+    EXPECT_EQ(after.left.back(), 8192);
+    EXPECT_EQ(after.right.back(), 8192);
 }
