@@ -6,6 +6,7 @@
 #include "game/Level.h"
 #include "game/Score.h"
 
+#include "FileSizeLimit.h"
 #include "RunBrassy.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,9 @@ TEST_F(GameplayE2ETest, ALevelFullOfStartFlagsPlaysAtItsUsualPace)
     ASSERT_GT(pid, 0);
     int status = 0;
     bool ended = false;
-    for (int waited = 0; waited < 600 && !ended; ++waited) {
+    // Sixty seconds, five minutes under AddressSanitizer's slower pace.
+    const int tenths = kSanitizedBuild ? 3000 : 600;
+    for (int waited = 0; waited < tenths && !ended; ++waited) {
         ended = waitpid(pid, &status, WNOHANG) == pid;
         if (!ended)
             usleep(100000);
@@ -155,7 +158,7 @@ TEST_F(GameplayE2ETest, ALevelFullOfStartFlagsPlaysAtItsUsualPace)
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    EXPECT_TRUE(ended) << "still running after 60 s";
+    EXPECT_TRUE(ended) << "still running after " << tenths / 10 << " s";
     EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 

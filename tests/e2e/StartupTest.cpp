@@ -3,6 +3,7 @@
 
 #include "game/Score.h"
 
+#include "FileSizeLimit.h"
 #include "RunBrassy.h"
 
 #include <gtest/gtest.h>
@@ -343,9 +344,11 @@ TEST_F(StartupTest, HostileSetFilesStayWithinMemoryAndTime)
     ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "kB at the peak";
+    // Under AddressSanitizer the program takes about three times the memory
+    // and is several times slower; an unbounded load takes gigabytes either way.
+    EXPECT_LT(usage.ru_maxrss, (kSanitizedBuild ? 1024L : 256L) * 1024) << "kB at the peak";
     // A few seconds on an idle machine; generous for a loaded one.
-    EXPECT_LT(seconds, 60.0);
+    EXPECT_LT(seconds, kSanitizedBuild ? 300.0 : 60.0);
 }
 
 }  // namespace

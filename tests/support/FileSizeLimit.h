@@ -1,4 +1,13 @@
 #pragma once
+// kSanitizedBuild: whether this build runs under AddressSanitizer, whose
+// shadow memory and slower pace the bounds on a real program's memory and
+// time allow for.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // Runs `save` in a child process whose files may not grow past `limit` bytes
 // (RLIMIT_FSIZE, what `ulimit -f` sets). SIGXFSZ is ignored there, so a write
 // past the limit fails with EFBIG as it would on a full disk, instead of
