@@ -9,6 +9,8 @@
 //   -w, -f         window or full screen (any other argument is passed to the
 //                  game's command line as well)
 
+#include "frame/AppPath.h"
+#include "frame/UserFolders.h"
 #include "frame/CommandLine.h"
 #include "game/GameApp.h"
 #include "platform/Platform.h"
@@ -97,7 +99,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!home.empty())
-        platform::SetProgramDirectory(home);
+        SetHomeFolder(home);
 
     if (headless) {
         platform::UseHeadless();

@@ -1,5 +1,6 @@
 #include "frame/KestrelApp.h"
 
+#include "frame/UserFolders.h"
 #include "frame/CommandLine.h"
 #include "graphics/Image.h"
 #include "input/InputManager.h"
@@ -547,7 +548,7 @@ int CKestrelApp::Run()
         if (HotKeyPressed(KEY_F11))
             ToggleConsole();
         if (HotKeyPressed(KEY_F3))
-            RequestScreenshot(MakeAppPath("shot.vez"));
+            RequestScreenshot(MakeUserPath("shot.vez"));
         // Alt first, so that a plain Enter stays pressed for the game.
         if (AltHeld() && (HotKeyPressed(KEY_ENTER) || HotKeyPressed(KEY_NUMPAD_ENTER)))
             ToggleFullscreen();

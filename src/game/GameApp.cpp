@@ -1,5 +1,6 @@
 #include "game/GameApp.h"
 
+#include "frame/UserFolders.h"
 #include "game/SplashState.h"
 #include "gui/Desktop.h"
 #include "input/InputManager.h"
@@ -67,7 +68,7 @@ bool CGameApp::Init()
     std::srand(seed_ ? *seed_ : platform::GetTickCount());
     SetIconId(101);
 
-    CFileRegistry::Get().AddPath(AppDirectoryFor(platform::ProgramDirectory()));
+    CFileRegistry::Get().AddPath(AppFolders().data);
 
     if (!Create(640, 480, 16, FLAG_CAPTION))
         return false;
@@ -75,8 +76,8 @@ bool CGameApp::Init()
 
     CMusicPlayer::Get().Init();
     CGameData& data = CGameData::Instance();
-    data.config.LoadConfig(MakeAppPath("data\\config.xml"));
-    data.LoadScores(MakeAppPath("data\\scores.dat"));
+    data.config.LoadConfig(MakeConfigPath());
+    data.LoadScores(MakeUserPath("data\\scores.dat"));
     CMusicPlayer::Get().SetVolume(data.config.musicVolume);
     CSoundManager::Get().SetMasterVolume(data.config.effectsVolume);
     // Our effects are recorded near full scale; this leaves room for several
@@ -135,8 +136,8 @@ void CGameApp::Exit()
     states_.PopAll();
     SetMusic(0);
     CGameData& data = CGameData::Instance();
-    data.scores.Save(MakeAppPath("data\\scores.dat"));
-    data.config.SaveConfig(MakeAppPath("data\\config.xml"));
+    data.scores.Save(MakeUserPath("data\\scores.dat"));
+    data.config.SaveConfig(MakeConfigPath());
 }
 
 void CGameApp::FrameUpdate(float seconds)

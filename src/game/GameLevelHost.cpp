@@ -1,6 +1,7 @@
 #include "game/GameLevelHost.h"
 
 #include "frame/AppPath.h"
+#include "frame/UserFolders.h"
 #include "game/GameData.h"
 #include "graphics/Animation.h"
 #include "input/InputManager.h"
@@ -28,4 +29,5 @@ void CGameLevelHost::AdvanceAnimation(SAnimState& state, float seconds)
     ::AdvanceAnimation(state.animation, state.frame, state.time, seconds);
 }
 
-std::string CGameLevelHost::MakeDataPath(const std::string& relative) { return MakeAppPath("%s", relative.c_str()); }
+// A level the player saved is read before the shipped one.
+std::string CGameLevelHost::MakeDataPath(const std::string& relative) { return FindUserOrAppPath(relative); }

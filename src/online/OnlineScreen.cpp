@@ -1,6 +1,7 @@
 #include "online/OnlineScreen.h"
 
 #include "frame/AppPath.h"
+#include "frame/UserFolders.h"
 #include "game/GameData.h"
 #include "graphics/GfxPage.h"
 #include "gui/Desktop.h"
@@ -221,7 +222,7 @@ void COnlineScreen::OnHttpResponse(const CHttpRequest& response)
     DebugLog("%d Score Entries", static_cast<int>(answer.entries.size()));
     CScore& table = GameData().scores;
     online::MergeScores(table, answer.entries);
-    table.Save(MakeAppPath("data\\scores.dat"));
+    table.Save(MakeUserPath("data\\scores.dat"));
 
     if (versionCheckPending_) {
         versionCheckPending_ = false;

@@ -1,5 +1,7 @@
 #include "screens/EditorScreen.h"
 
+#include "frame/AppPath.h"
+#include "frame/UserFolders.h"
 #include "frame/KestrelApp.h"
 #include "game/GameData.h"
 #include "game/Level.h"
@@ -14,6 +16,7 @@
 #include "util/DebugLog.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -187,7 +190,10 @@ void CEditorScreen::ToggleLevelSet()
 
 bool CEditorScreen::Save()
 {
-    saveFailed_ = !Level().SaveLevel(levelNumber_);
+    // The player's levels go to their own folder, named like the shipped
+    // level they stand in for.
+    const std::string name = std::filesystem::path(Level().LevelPath(levelNumber_)).filename().string();
+    saveFailed_ = !Level().SaveLevelFile(MakeUserPath("data\\%s", name.c_str()));
     return !saveFailed_;
 }
 

@@ -1,4 +1,5 @@
 #include "frame/AppPath.h"
+#include "frame/UserFolders.h"
 #include "frame/CommandLine.h"
 #include "frame/Console.h"
 #include "frame/ConsoleFont.h"
@@ -9,7 +10,10 @@
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +65,70 @@ TEST(AppPath, PutsTheProgramDirectoryInFrontAndTurnsBackslashes)
     platform::SetProgramDirectory("/tmp/brassy-home");
     EXPECT_EQ(MakeAppPath("images\\tiles.vez"), "/tmp/brassy-home/images/tiles.vez");
     platform::SetProgramDirectory("");
+}
+
+// Which folders a run uses: a build folder keeps everything beside its data,
+// an installed tree (bin/ beside share/brassy/) and a folder the player
+// cannot write send the player's files to the XDG folders of their home.
+TEST(AppPath, FoldersForBuildInstalledAndHomeRuns)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("brassy-folders-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "build/data");
+    fs::create_directories(root / "prefix/bin");
+    fs::create_directories(root / "prefix/share/brassy/data");
+    const std::string build = (root / "build").string() + "/";
+    const std::string bin = (root / "prefix/bin").string() + "/";
+    const std::string share = bin + "../share/brassy/";
+    struct Case {
+        std::string programDir;
+        bool programSet;
+        const char* home;
+        const char* xdgData;
+        const char* xdgConfig;
+        bool perUser;
+        std::string data, user, config;
+    } cases[] = {
+        {build, false, "/home/ann", "", "", false, build, build, build},
+        {build, true, "/home/ann", "", "", false, build, build, build},
+        {bin, false, "/home/ann", "", "", true, share, "/home/ann/.local/share/brassy/", "/home/ann/.config/brassy/"},
+        {bin, false, "/home/ann/", "/xdg/data", "/xdg/conf/", true, share, "/xdg/data/brassy/", "/xdg/conf/brassy/"},
+        // A relative XDG value does not count.
+        {bin, false, "/home/ann", "rel/data", "rel/conf", true, share, "/home/ann/.local/share/brassy/",
+         "/home/ann/.config/brassy/"},
+        // --home on an installed tree: the named folder, as always.
+        {bin, true, "/home/ann", "", "", false, bin, bin, bin},
+    };
+    for (const Case& c : cases) {
+        const SAppFolders f = AppFoldersFor(c.programDir, c.programSet, c.home, c.xdgData, c.xdgConfig);
+        EXPECT_EQ(f.perUser, c.perUser) << c.programDir;
+        EXPECT_EQ(f.data, c.data) << c.programDir;
+        EXPECT_EQ(f.user, c.user) << c.programDir;
+        EXPECT_EQ(f.config, c.config) << c.programDir;
+    }
+    if (::geteuid() != 0) {  // root writes anywhere
+        fs::permissions(root / "build", fs::perms::owner_write, fs::perm_options::remove);
+        const SAppFolders f = AppFoldersFor(build, false, "/home/ann", "", "");
+        EXPECT_TRUE(f.perUser);
+        EXPECT_EQ(f.data, build);
+        EXPECT_EQ(f.user, "/home/ann/.local/share/brassy/");
+        fs::permissions(root / "build", fs::perms::owner_write, fs::perm_options::add);
+    }
+
+    // The player's own copy of a level is read first; the shipped one
+    // otherwise. Their files drop the "data/" of the program folder.
+    SAppFolders installed = AppFoldersFor(bin, false, (root / "home").string(), "", "");
+    std::ofstream(root / "prefix/share/brassy/data/level1.dat") << "shipped";
+    EXPECT_EQ(FindUserOrAppPathIn(installed, "data/level1.dat"), share + "data/level1.dat");
+    EXPECT_EQ(UserPathIn(installed, "data/level1.dat"), installed.user + "level1.dat");
+    fs::create_directories(installed.user);
+    std::ofstream(installed.user + "level1.dat") << "own";
+    EXPECT_EQ(FindUserOrAppPathIn(installed, "data/level1.dat"), installed.user + "level1.dat");
+    EXPECT_EQ(FindUserOrAppPathIn(installed, "data/level2.dat"), share + "data/level2.dat");
+    const SAppFolders portable = AppFoldersFor(build, false, "/home/ann", "", "");
+    EXPECT_EQ(UserPathIn(portable, "data/scores.dat"), build + "data/scores.dat");
+    fs::remove_all(root);
 }
 
 TEST(FrameLock, SleepArithmetic)

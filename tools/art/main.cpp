@@ -11,6 +11,9 @@
 // words, game-over plaque, GUI skin, menu buttons, the editor's tile sheet
 // and the splash. --preview writes a PNG of every picture as well, --docs
 // overview pictures of the set for the documentation.
+// --icons writes the program's icons instead (only --palette is needed).
+#include <cairo-svg.h>
+
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -30,7 +33,7 @@ using namespace art;
 namespace {
 
 struct Options {
-    std::string home, palette, set, templ, prefix, preview, docs;
+    std::string home, palette, set, templ, prefix, preview, docs, icons;
     bool shared = false;
 };
 
@@ -283,6 +286,45 @@ bool WriteDocs(const Options& o, const Output& out, const std::vector<Sheet>& sh
     return ok;
 }
 
+// The program's icon is the player's tuba as it walks towards you, drawn
+// from the same code as its sprite: PNGs in the usual theme sizes and a
+// scalable SVG, named DIR/<size>.png and DIR/scalable.svg.
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+void DrawIcon(cairo_t* cr, double size) {
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_scale(cr, size / kCell, size / kCell);
+    DrawPlayerWalk(cr, kDown, 0);
+}
+
+bool WriteIcons(const std::string& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    bool ok = true;
+    for (int size : kIconSizes) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+        cairo_t* cr = cairo_create(s);
+        DrawIcon(cr, size);
+        cairo_destroy(cr);
+        const std::string path = dir + "/" + std::to_string(size) + ".png";
+        const bool written = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(s);
+        if (!written) std::fprintf(stderr, "art: cannot write %s\n", path.c_str());
+        ok = ok && written;
+    }
+    const std::string svg = dir + "/scalable.svg";
+    cairo_surface_t* s = cairo_svg_surface_create(svg.c_str(), 256, 256);
+    cairo_t* cr = cairo_create(s);
+    DrawIcon(cr, 256);
+    cairo_destroy(cr);
+    cairo_surface_finish(s);
+    const bool written = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    if (!written) std::fprintf(stderr, "art: cannot write %s\n", svg.c_str());
+    return ok && written;
+}
+
 bool ParseArgs(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -299,6 +341,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         else if (a == "--prefix") ok = value(o.prefix);
         else if (a == "--preview") ok = value(o.preview);
         else if (a == "--docs") ok = value(o.docs);
+        else if (a == "--icons") ok = value(o.icons);
         else if (a == "--shared") o.shared = true;
         else ok = false;
         if (!ok) {
@@ -306,6 +349,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             return false;
         }
     }
+    if (!o.icons.empty()) return !o.palette.empty();
     return !o.home.empty() && !o.palette.empty() && !o.set.empty() && !o.templ.empty();
 }
 
@@ -316,12 +360,18 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: brassy_art --home DIR --palette FILE --set NAME --template FILE "
-                     "[--prefix P] [--shared] [--preview DIR] [--docs DIR]\n");
+                     "[--prefix P] [--shared] [--preview DIR] [--docs DIR]\n"
+                     "       brassy_art --palette FILE --icons DIR\n");
         return 2;
     }
     Palette palette;
     if (!palette.Load(o.palette)) return 1;
     UsePalette(&palette);
+    if (!o.icons.empty()) {
+        const bool ok = WriteIcons(o.icons);
+        UsePalette(nullptr);
+        return ok ? 0 : 1;
+    }
     std::error_code ec;
     fs::create_directories(o.home + "/images", ec);
     fs::create_directories(o.home + "/data", ec);

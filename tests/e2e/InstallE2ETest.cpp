@@ -1,0 +1,185 @@
+// The installed game: `cmake --install` into a temporary prefix, then the
+// installed program played headless from a read-only copy of that prefix with
+// HOME set to a fresh folder. Its configuration, scores, saved level and
+// screen dump land under that home, a level the player saved is the one the
+// editor opens next time, and nothing is written into the prefix.
+// The desktop entry and the AppStream file pass Debian's validators.
+
+#include "RunBrassy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kEscape = 1;
+constexpr int kF2 = 60;
+constexpr int kF3 = 61;
+constexpr int kRight = 205;
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool HaveProgram(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Every file and folder below root with its size and modification time.
+std::map<std::string, std::string> Snapshot(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        files[entry.path().string()] = std::to_string(st.st_size) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+                                       std::to_string(st.st_mtim.tv_nsec);
+    }
+    return files;
+}
+
+class InstallE2ETest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        work_ = fs::temp_directory_path() / ("brassy-install-" + std::to_string(::getpid()));
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        const std::string command = std::string("\"") + BRASSY_CMAKE + "\" --install \"" + BRASSY_BUILD_DIR +
+                                    "\" --prefix \"" + (work_ / "prefix").string() + "\" >\"" +
+                                    (work_ / "install.log").string() + "\" 2>&1";
+        installed_ = std::system(command.c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        // The read-only copy must be writable again to be removed.
+        std::system(("chmod -R u+w \"" + work_.string() + "\" 2>/dev/null").c_str());
+        fs::remove_all(work_);
+    }
+    static fs::path work_;
+    static bool installed_;
+};
+
+fs::path InstallE2ETest::work_;
+bool InstallE2ETest::installed_ = false;
+
+TEST_F(InstallE2ETest, InstallsTheProgramDataAndDesktopFiles)
+{
+    ASSERT_TRUE(installed_) << "see " << (work_ / "install.log");
+    const fs::path prefix = work_ / "prefix";
+    const char* expected[] = {
+        "bin/brassy",
+        "share/brassy/data/Classic.xml",
+        "share/brassy/data/level1.dat",
+        "share/brassy/images/gui.vez",
+        "share/brassy/sfx/ingame3.mid",
+        "share/applications/org.brassyblarin.Brassy.desktop",
+        "share/metainfo/org.brassyblarin.Brassy.metainfo.xml",
+        "share/man/man6/brassy.6",
+        "share/icons/hicolor/16x16/apps/org.brassyblarin.Brassy.png",
+        "share/icons/hicolor/48x48/apps/org.brassyblarin.Brassy.png",
+        "share/icons/hicolor/256x256/apps/org.brassyblarin.Brassy.png",
+        "share/icons/hicolor/scalable/apps/org.brassyblarin.Brassy.svg",
+    };
+    for (const char* file : expected)
+        EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    // Nothing a run from the build folder wrote comes along.
+    EXPECT_FALSE(fs::exists(prefix / "share/brassy/data/config.xml"));
+    EXPECT_FALSE(fs::exists(prefix / "share/brassy/data/scores.dat"));
+
+    if (!HaveProgram("desktop-file-validate") || !HaveProgram("appstreamcli"))
+        GTEST_SKIP() << "desktop-file-validate or appstreamcli missing (scripts/setup installs them)";
+    const std::string log = (work_ / "validate.log").string();
+    EXPECT_EQ(std::system(("desktop-file-validate \"" +
+                           (prefix / "share/applications/org.brassyblarin.Brassy.desktop").string() + "\" >\"" + log +
+                           "\" 2>&1")
+                              .c_str()),
+              0)
+        << "see " << log;
+    EXPECT_EQ(std::system(("appstreamcli validate --no-net \"" +
+                           (prefix / "share/metainfo/org.brassyblarin.Brassy.metainfo.xml").string() + "\" >\"" + log +
+                           "\" 2>&1")
+                              .c_str()),
+              0)
+        << "see " << log;
+}
+
+TEST_F(InstallE2ETest, ReadOnlyInstallKeepsThePlayersFilesInTheirHome)
+{
+    ASSERT_TRUE(installed_) << "see " << (work_ / "install.log");
+    const fs::path prefix = work_ / "readonly";
+    ASSERT_EQ(std::system(("cp -a \"" + (work_ / "prefix").string() + "\" \"" + prefix.string() + "\" && chmod -R a-w \"" +
+                           prefix.string() + "\"")
+                              .c_str()),
+              0);
+    const auto before = Snapshot(prefix);
+    const fs::path home = work_ / "home";
+    fs::create_directories(home);
+
+    const fs::path scriptPath = work_ / "play.script";
+    const std::string logPath = (work_ / "play.log").string();
+    auto run = [&](const std::string& script, const std::function<void()>& environment) {
+        std::ofstream(scriptPath) << script;
+        return RunBrassy({(prefix / "bin/brassy").string(), "--headless", "--seed", "7", "--script",
+                          scriptPath.string(), "--log", logPath},
+                         environment);
+    };
+    auto inHome = [&] {
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("XDG_DATA_HOME");
+    };
+
+    // A short round with a screen dump, and quit (which saves the
+    // configuration and scores).
+    const std::string play =
+        Press(100, kEscape) + Click(1600, 40, 385) + Press(2500, kRight, 2500) + Press(6000, kF3) + "9000 quit\n";
+    EXPECT_EQ(run(play, inHome), 0) << "see " << logPath;
+    EXPECT_TRUE(fs::is_regular_file(home / ".config/brassy/config.xml"));
+    EXPECT_TRUE(fs::is_regular_file(home / ".local/share/brassy/scores.dat"));
+    EXPECT_TRUE(fs::is_regular_file(home / ".local/share/brassy/shot.vez"));
+
+    // The editor paints a track into level 1 and saves it (F2): the player's
+    // copy. A second visit saves again without painting; it started from the
+    // player's copy, so that copy stays as it was.
+    const std::string edit = Press(100, kEscape) + Click(1600, 360, 385);
+    const std::string paint = "2000 mouse 140 300\n2050 button left down\n2150 mouse 180 300\n"
+                              "2250 mouse 220 300\n2350 button left up\n";
+    EXPECT_EQ(run(edit + paint + Press(3300, kF2) + "3600 quit\n", inHome), 0) << "see " << logPath;
+    const fs::path own = home / ".local/share/brassy/level1.dat";
+    const std::string shipped = ReadBytes(prefix / "share/brassy/data/level1.dat");
+    const std::string painted = ReadBytes(own);
+    EXPECT_FALSE(painted.empty());
+    EXPECT_NE(painted, shipped);
+    EXPECT_EQ(run(edit + Press(3300, kF2) + "3600 quit\n", inHome), 0) << "see " << logPath;
+    EXPECT_EQ(ReadBytes(own), painted);
+    EXPECT_EQ(Snapshot(prefix), before) << "the run wrote into the installed tree";
+
+    // XDG folders named in the environment are used instead.
+    const fs::path xdg = work_ / "xdg";
+    const int second = run(play, [&] {
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (xdg / "conf").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (xdg / "data").c_str(), 1);
+    });
+    EXPECT_EQ(second, 0);
+    EXPECT_TRUE(fs::is_regular_file(xdg / "conf/brassy/config.xml"));
+    EXPECT_TRUE(fs::is_regular_file(xdg / "data/brassy/scores.dat"));
+    EXPECT_EQ(Snapshot(prefix), before);
+}
+
+}  // namespace
