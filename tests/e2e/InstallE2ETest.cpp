@@ -3,7 +3,9 @@
 // HOME set to a fresh folder. Its configuration, scores, saved level and
 // screen dump land under that home, a level the player saved is the one the
 // editor opens next time, and nothing is written into the prefix.
-// The desktop entry and the AppStream file pass Debian's validators.
+// The desktop entry and the AppStream file pass Debian's validators. The
+// Debian package (CPack) holds the same tree under /usr, and the program
+// unpacked from it starts.
 
 #include "RunBrassy.h"
 
@@ -180,6 +182,57 @@ TEST_F(InstallE2ETest, ReadOnlyInstallKeepsThePlayersFilesInTheirHome)
     EXPECT_TRUE(fs::is_regular_file(xdg / "conf/brassy/config.xml"));
     EXPECT_TRUE(fs::is_regular_file(xdg / "data/brassy/scores.dat"));
     EXPECT_EQ(Snapshot(prefix), before);
+}
+
+TEST_F(InstallE2ETest, DebianPackageHoldsTheGameAndItStarts)
+{
+    if (BRASSY_SANITIZED)
+        GTEST_SKIP() << "the package is checked in the normal build";
+    if (!HaveProgram("dpkg-deb") || !HaveProgram("dpkg-shlibdeps"))
+        GTEST_SKIP() << "no Debian packaging tools";
+    const fs::path out = work_ / "deb";
+    const std::string log = (work_ / "cpack.log").string();
+    ASSERT_EQ(std::system((std::string("\"") + BRASSY_CPACK + "\" --config \"" + BRASSY_BUILD_DIR +
+                           "/CPackConfig.cmake\" -G DEB -B \"" + out.string() + "\" >\"" + log + "\" 2>&1")
+                              .c_str()),
+              0)
+        << "see " << log;
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(out))
+        if (entry.path().filename().string().rfind("brassy_", 0) == 0 && entry.path().extension() == ".deb")
+            deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << "no brassy_*.deb in " << out;
+
+    const fs::path info = work_ / "deb-info.txt";
+    ASSERT_EQ(std::system(("dpkg-deb --info \"" + deb.string() + "\" >\"" + info.string() + "\"").c_str()), 0);
+    const std::string control = ReadBytes(info);
+    EXPECT_NE(control.find("Package: brassy"), std::string::npos) << control;
+    EXPECT_NE(control.find("Section: games"), std::string::npos) << control;
+    EXPECT_NE(control.find("libsdl2"), std::string::npos) << control;
+
+    const fs::path root = work_ / "deb-root";
+    ASSERT_EQ(std::system(("dpkg-deb -x \"" + deb.string() + "\" \"" + root.string() + "\"").c_str()), 0);
+    for (const char* file : {"usr/bin/brassy", "usr/share/brassy/data/level1.dat",
+                             "usr/share/applications/org.brassyblarin.Brassy.desktop",
+                             "usr/share/icons/hicolor/scalable/apps/org.brassyblarin.Brassy.svg",
+                             "usr/share/metainfo/org.brassyblarin.Brassy.metainfo.xml", "usr/share/man/man6/brassy.6"})
+        EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
+
+    const fs::path home = work_ / "deb-home";
+    fs::create_directories(home);
+    const fs::path scriptPath = work_ / "deb.script";
+    std::ofstream(scriptPath) << Press(100, kEscape) + "2000 quit\n";
+    const std::string logPath = (work_ / "deb.log").string();
+    EXPECT_EQ(RunBrassy({(root / "usr/bin/brassy").string(), "--headless", "--script", scriptPath.string(), "--log",
+                         logPath},
+                        [&] {
+                            ::setenv("HOME", home.c_str(), 1);
+                            ::unsetenv("XDG_CONFIG_HOME");
+                            ::unsetenv("XDG_DATA_HOME");
+                        }),
+              0)
+        << "see " << logPath;
+    EXPECT_TRUE(fs::is_regular_file(home / ".config/brassy/config.xml"));
 }
 
 }  // namespace
