@@ -76,6 +76,23 @@ bool CBrassyClient::SendChat(const std::string& text)
     return SendToAll(message);
 }
 
+bool CBrassyClient::PlayerLeft(int playerIndex) const
+{
+    return playerIndex >= 0 && playerIndex < 4 && playerLeft_[static_cast<size_t>(playerIndex)];
+}
+
+void CBrassyClient::OnClientLeft(int32_t clientId)
+{
+    CLoungeClient::OnClientLeft(clientId);
+    for (int p = 0; p < 4; ++p) {
+        if (clientId <= 0 || playerClients_[static_cast<size_t>(p)] != clientId)
+            continue;
+        playerLeft_[static_cast<size_t>(p)] = true;
+        brassy::RemovePlayerFigure(level_, p);
+        DebugLog("[Client%d] Player %d left the game", GetOwnId(), p);
+    }
+}
+
 void CBrassyClient::OnDisconnected()
 {
     CLoungeClient::OnDisconnected();
@@ -163,6 +180,7 @@ void CBrassyClient::OnUserValue(int32_t a, int32_t kind, int32_t b, int32_t c)
     switch (kind) {
     case UV_LEVEL_STARTED:
         if (a == 1) {
+            playerLeft_.fill(false);
             for (SPlayerRecord& record : level_.m_players) {
                 record.lives = 3;
                 record.frags = 0;

@@ -52,6 +52,8 @@ public:
 
     bool OnMessage(int32_t type, CNetReader& reader) override;
     void OnDisconnected() override;
+    // A player who left loses the figure here too; the record stays.
+    void OnClientLeft(int32_t clientId) override;
     virtual void OnUserValue(int32_t a, int32_t kind, int32_t b, int32_t c);
     virtual void OnUserFloats(int32_t a, int32_t kind, float x, float y);
 
@@ -78,6 +80,8 @@ public:
     int32_t PlayerClient(int playerIndex) const;
     // The player index this client plays, -1 before the server said.
     int OwnPlayerIndex() const;
+    // True when the client that played index P has left the game.
+    bool PlayerLeft(int playerIndex) const;
 
     bool isHost = false;
 
@@ -104,4 +108,5 @@ private:
     CLevel level_;
     std::array<std::string, 4> playerNames_;
     std::array<int32_t, 4> playerClients_{};
+    std::array<bool, 4> playerLeft_{};
 };

@@ -1,5 +1,7 @@
 #include "net/BrassyProtocol.h"
 
+#include "game/Items.h"
+#include "game/Player.h"
 #include "util/DebugLog.h"
 
 namespace brassy {
@@ -136,6 +138,19 @@ std::int32_t PackSpawn(int tileX, int tileY, int low, int top)
                                      (static_cast<std::uint32_t>(tileX & 0xFF) << 16) |
                                      (static_cast<std::uint32_t>(tileY & 0xFF) << 8) |
                                      static_cast<std::uint32_t>(low & 0xFF));
+}
+
+bool RemovePlayerFigure(CLevel& level, int playerIndex)
+{
+    CPlayer* player = level.FindPlayer(playerIndex);
+    if (!player)
+        return false;
+    for (const auto& unit : level.Units())
+        if (unit->Kind() == UNIT_SHOT_NOTE && static_cast<CShotNote*>(unit.get())->m_owner == player)
+            static_cast<CShotNote*>(unit.get())->m_owner = nullptr;
+    player->m_removed = true;
+    player->m_collidable = false;
+    return true;
 }
 
 }  // namespace brassy

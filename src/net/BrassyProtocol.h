@@ -66,6 +66,11 @@ bool DecodeLevel(const std::uint8_t* data, std::size_t size, CLevel& level);
 // same rule when a game starts.
 void AssignTeams(CLevel& level);
 
+// Takes the figure of a player who left out of the level: it is removed at
+// the level's next update, and shot notes still flying forget it as their
+// owner. Its record (score, frags) stays. False when it has no figure.
+bool RemovePlayerFigure(CLevel& level, int playerIndex);
+
 // x << 24 | y << 16 | d << 8: a unit's tile and direction in moves and turns.
 std::int32_t PackMove(int tileX, int tileY, int direction);
 void UnpackMove(std::int32_t packed, int& tileX, int& tileY, int& direction);

@@ -88,7 +88,35 @@ bool CBrassyServer::MayAcceptClient(std::string& reason)
 void CBrassyServer::OnClientEnteredRoom(int32_t clientId, int32_t)
 {
     // A client keeps its record (and so its slot) for the whole session.
-    records_.emplace(clientId, SClientRecord{});
+    SClientRecord& record = records_[clientId];
+    if (CNetClientRecord* client = FindClient(clientId))
+        record.name = client->playerName;
+}
+
+void CBrassyServer::OnClientDisconnecting(int32_t clientId)
+{
+    CLoungeServer::OnClientDisconnecting(clientId);
+    CNetClientRecord* client = FindClient(clientId);
+    if (!client || !client->ready)
+        return;
+    auto it = records_.find(clientId);
+    if (it != records_.end() && !it->second.left) {
+        it->second.left = true;
+        const int index = it->second.playerIndex;
+        if (gameRunning_ && index >= 0 && index < 4) {
+            // The slot stays taken, so nobody else's score moves into it; the
+            // figure goes and never comes back.
+            // Every machine takes the figure away when it hears the client
+            // left, which the server announces next.
+            level_.m_players[index].lives = 0;
+            BroadcastValue(index, UV_SET_PLAYER_LIVES, 0, 0);
+            brassy::RemovePlayerFigure(level_, index);
+        }
+    }
+    CTextMessage text(client->playerName + " left the game.");
+    for (const auto& [id, other] : Clients())
+        if (id != clientId && other->ready)
+            SendTo(text, NET_ID_SERVER, id);
 }
 
 void CBrassyServer::BroadcastValue(int32_t a, int32_t kind, int32_t b, int32_t c)
@@ -384,9 +412,12 @@ bool CBrassyServer::StartLevel(int n)
         DebugLog("[Server]SetPlayerID %d - ClientID %d - Unit ID %d", p, client, player->m_id);
         BroadcastValue(client, UV_SET_PLAYER_ID, p, player->m_id);
         CNetClientRecord* record = client > 0 ? FindClient(client) : nullptr;
+        auto kept = records_.find(client);
         std::string name;
         if (record) {
             name = record->playerName;
+        } else if (kept != records_.end() && !kept->second.name.empty()) {
+            name = kept->second.name;
         } else {
             DebugLog("[Server]Player %d has no Client Info!", p);
             char text[32];

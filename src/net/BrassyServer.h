@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 
 class CBrassyServer : public CLoungeServer, public IUnitEventSink {
 public:
@@ -25,6 +26,8 @@ public:
     struct SClientRecord {
         std::int32_t score = 0;
         std::int32_t playerIndex = -1;
+        std::string name;   // kept for the results after the client is gone
+        bool left = false;  // gone for good; its slot and score stay for the round
     };
 
     CBrassyServer();
@@ -35,6 +38,10 @@ public:
     void OnServerStopped() override;
     bool MayAcceptClient(std::string& reason) override;
     void OnClientEnteredRoom(int32_t clientId, int32_t groupId) override;
+    // A player who leaves, or whose connection drops, loses the figure on
+    // every machine, keeps the score for the round, and the others are told
+    // in the chat.
+    void OnClientDisconnecting(int32_t clientId) override;
 
     // Advances the game clock and, while a level runs, the game by the
     // frame's seconds.

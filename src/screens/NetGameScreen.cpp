@@ -214,6 +214,8 @@ void CNetGameScreen::Update(float seconds)
     if (client.isHost && GameServer().IsStarted())
         GameServer().ServerTick(seconds);
     client.Level().Update(seconds);
+    if (noticeSeconds_ > 0.0f)
+        noticeSeconds_ -= seconds;
 }
 
 void CNetGameScreen::Tick()
@@ -234,6 +236,14 @@ void CNetGameScreen::Leave()
 
 bool CNetGameScreen::OnNetGameEvent(const NetGameEvent& event)
 {
+    if (event.type == NET_EVENT_TEXT) {
+        // The game has no chat box: the newest line shows over the field for
+        // a while ("Bob left the game.").
+        notice_ = ChatLineOf(event);
+        noticeSeconds_ = kNoticeSeconds;
+        DebugLog("Chat: %s", notice_.c_str());
+        return true;
+    }
     if (event.type == NET_EVENT_DISCONNECTED && !leaving_) {
         NetConsoleLine("Disconnected from server.");
         leaving_ = true;
@@ -259,6 +269,10 @@ void CNetGameScreen::Draw(CGfxPage* page)
         const SPlayerRecord& record = level.m_players[i];
         const int y = 5 + 100 * i;
         const int index = record.clientNumber;
+        // A player who left has no figure and no panel; the score waits for
+        // the results.
+        if (client.PlayerLeft(index))
+            continue;
         DrawPanelName(*page, index >= 0 && index < 4 ? client.PlayerNames()[static_cast<size_t>(index)] : std::string("Anonym"),
                       y);
         font.DrawText(*page, kPanelX, y + 20, "Score:");
@@ -274,5 +288,12 @@ void CNetGameScreen::Draw(CGfxPage* page)
         font.DrawText(*page, kPanelX, next, "Frags:");
         std::snprintf(text, sizeof text, " %d", record.frags);
         font.DrawText(*page, kPanelX, next + 10, text);
+    }
+    if (noticeSeconds_ > 0.0f && !notice_.empty()) {
+        // One line of the small font, centred under the field's last row.
+        CFont& small = GameData().SmallFont();
+        const std::vector<std::string> lines = WrapText(small, notice_, kPanelX - 8, 1);
+        const std::string line = lines.empty() ? std::string() : lines.front();
+        small.DrawText(*page, std::max(4, (kPanelX - small.GetTextWidth(line)) / 2), 466, line);
     }
 }

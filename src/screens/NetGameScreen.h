@@ -47,6 +47,10 @@ private:
     void Leave();
 
     bool leaving_ = false;
+    // The newest chat line and how long it still shows over the field.
+    static constexpr float kNoticeSeconds = 5.0f;
+    std::string notice_;
+    float noticeSeconds_ = 0.0f;
 };
 
 // The results of a network round: the ranking of the local results screen

@@ -516,6 +516,55 @@ TEST_F(NetGameTest, ARoundDecidedOnTheServerEndsInTheSameRankingEverywhere)
     EXPECT_EQ(bob.recorder.results, 1);
 }
 
+// Bob leaves in the middle of a round: his figure goes on the server and on
+// every machine, the others read "Bob left the game.", and his score is still
+// there when the round's results come.
+TEST_F(NetGameTest, APlayerWhoLeavesLosesTheFigureEverywhereButKeepsTheScore)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    Player& carol = Join("Carol");  // a third machine that watches
+    SGameSettings& settings = alice.client.Level().m_settings;
+    settings.gameMode = MODE_DEATHMATCH;
+    settings.fragLimit = 2;
+    ASSERT_TRUE(alice.client.SendSettings());
+    ASSERT_TRUE(PumpUntil([&] { return server_.Level().m_settings.fragLimit == 2; }));
+    StartGame();
+    server_.AwardPoints(1, 120);
+    ASSERT_TRUE(PumpUntil([&] { return carol.client.Level().m_players[1].score == 120; }));
+
+    bob.client.Disconnect();
+    ASSERT_TRUE(PumpUntil([&] {
+        return alice.recorder.HasText("Bob left the game.") && carol.recorder.HasText("Bob left the game.");
+    }));
+    server_.ServerTick(0.01f);
+    for (Player* p : {&alice, &carol})
+        p->client.Level().Update(0.01f);
+    EXPECT_EQ(server_.Level().FindPlayer(1), nullptr);
+    EXPECT_NE(server_.Level().FindPlayer(0), nullptr);
+    for (Player* p : {&alice, &carol}) {
+        EXPECT_EQ(p->client.Level().FindPlayer(1), nullptr);
+        EXPECT_NE(p->client.Level().FindPlayer(0), nullptr);
+        EXPECT_TRUE(p->client.PlayerLeft(1));
+        EXPECT_FALSE(p->client.PlayerLeft(0));
+        EXPECT_EQ(p->client.Level().m_players[1].lives, 0);
+    }
+    // Nothing brings the figure back.
+    for (int i = 0; i < 100; ++i)
+        server_.ServerTick(0.05f);
+    EXPECT_EQ(server_.Level().FindPlayer(1), nullptr);
+
+    server_.Level().m_players[0].frags = 2;
+    server_.ServerTick(0.01f);
+    ASSERT_TRUE(PumpUntil([&] { return alice.recorder.results == 1 && carol.recorder.results == 1; }));
+    for (Player* p : {&alice, &carol}) {
+        EXPECT_EQ(p->client.Level().m_players[1].score, 120);
+        EXPECT_EQ(p->recorder.ranks[0], 1);
+        EXPECT_EQ(p->recorder.ranks[1], 2);
+        EXPECT_EQ(p->client.PlayerNames()[1], "Bob");
+    }
+}
+
 TEST_F(NetGameTest, AFifthClientGetsNoSlot)
 {
     debuglog::Capture log;
