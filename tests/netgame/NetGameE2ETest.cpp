@@ -329,4 +329,59 @@ TEST_F(NetGameE2ETest, ASecondProgramJoinsChatsAndPlaysTheHostsGame)
     EXPECT_GT(FindLine(log, "Screen CTitleScreen entered.", gone), gone);
 }
 
+// Two programs play a one-minute round. The host leaves the results soon
+// after they appear, which stops its server; the guest still gets the whole
+// ranking and its results screen before its connection ends.
+TEST_F(NetGameE2ETest, TheResultsOfARoundReachTheGuestBeforeTheHostStops)
+{
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    const fs::path hostHome = MakeHome("host", "Hosty", 0, port);
+    const fs::path guestHome = MakeHome("guest", "Guest", port);
+
+    // Time limit 1 minute, start at 30 s, results near 91 s, leave at 93 s.
+    const std::string hostScript = kToTitle + kHost + kStartServer + Click(4000, 285, 235) + "4500 char 1\n" +
+                                   Click(30000, 50, 455) + Click(93000, 550, 455) + "100000 quit\n";
+    std::string guestScript = kToTitle + kConnect;
+    for (int ms = 5000; ms <= 25000; ms += 2500)
+        guestScript += Click(ms, 100, 455);
+    guestScript += "300000 quit\n";
+
+    const fs::path hostScriptPath = dir_ / "host.script";
+    const fs::path hostLogPath = dir_ / "host.log";
+    std::ofstream(hostScriptPath) << hostScript;
+    const pid_t host = StartBrassy({BRASSY_BIN, "--headless", "--home", hostHome.string(), "--seed", "5", "--script",
+                                    hostScriptPath.string(), "--log", hostLogPath.string()});
+    ASSERT_GT(host, 0);
+    const SBrassyRun guest = RunBrassyScript(guestHome, dir_, guestScript, "guest", "6");
+    int status = 0;
+    ASSERT_EQ(waitpid(host, &status, 0), host);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(guest.exitCode, 0);
+
+    std::vector<std::string> hostLog;
+    std::ifstream in(hostLogPath);
+    for (std::string line; std::getline(in, line);)
+        hostLog.push_back(line);
+    const int hostResults = FindLine(hostLog, "Screen CNetResultsScreen entered.");
+    ASSERT_GE(hostResults, 0);
+    EXPECT_GT(FindLine(hostLog, "[Server]Server stopped", hostResults), hostResults);
+
+    const auto& log = guest.log;
+    const int game = FindLine(log, "Screen CNetGameScreen entered.");
+    ASSERT_GE(game, 0);
+    const int results = FindLine(log, "Screen CNetResultsScreen entered.", game);
+    ASSERT_GT(results, game);
+    // Both players are in the guest's ranking.
+    auto ranked = [&](const std::string& name) {
+        return std::any_of(log.begin() + results, log.end(), [&](const std::string& line) {
+            return line.rfind("Results: ", 0) == 0 && line.find(" " + name + ",") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(ranked("Hosty"));
+    EXPECT_TRUE(ranked("Guest"));
+    const int gone = FindLine(log, "Disconnected from server.", results);
+    EXPECT_GT(gone, results);
+}
+
 }  // namespace
