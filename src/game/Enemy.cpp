@@ -140,6 +140,10 @@ void CEnemy::Emerge()
     if (m_level->m_grid.Contains(m_tileX, m_tileY))
         cell.flags &= ~static_cast<std::uint32_t>(CELL_ENTRANCE_BUSY);
     m_level->m_freeEntrances += 1;
+    // A monster the server steers leaves in the direction of the server's
+    // move, not in one of its own.
+    if (m_serverControlled)
+        return;
     std::vector<int> candidates;
     for (int d : {DIR_LEFT, DIR_RIGHT, DIR_UP, DIR_DOWN})
         if (TileIsTrack(m_level->m_grid.Get(m_tileX + DirDX(d), m_tileY + DirDY(d)).tile))

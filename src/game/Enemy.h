@@ -27,6 +27,9 @@ public:
     int Points() const;
 
     bool IsEmerging() const { return m_emergeTimer > 0.0f; }
+    // Ends the rise from the entrance: frees it and sets off (a monster the
+    // server steers waits for the server's move instead).
+    void Emerge();
     bool IsFrozen() const { return m_frozen; }
     bool IsDying() const { return m_dying; }
 
@@ -40,7 +43,6 @@ public:
 protected:
     // Animation names per direction (up, right, down, left).
     virtual const char* AnimationName(int direction) const = 0;
-    void Emerge();
     // The chase rule shared by most kinds over the given options.
     void Chase(const std::vector<int>& options);
     // Directions the own tile connects to, in the given order.

@@ -230,6 +230,8 @@ void CLevel::PutNote(int x, int y)
         return;
     m_grid.Get(x, y).flags |= CELL_NOTE;
     m_overlay.Get(x, y).anim = SAnimState{0.0f, 0, FindAnimation("Note")};
+    if (m_sink)
+        m_sink->OverlayChanged(x, y, m_grid.Get(x, y).flags & (CELL_NOTE | CELL_STAR));
 }
 
 void CLevel::PutStar(int x, int y)
@@ -238,6 +240,8 @@ void CLevel::PutStar(int x, int y)
         return;
     m_grid.Get(x, y).flags |= CELL_STAR;
     m_overlay.Get(x, y).anim = SAnimState{0.0f, 0, FindAnimation("Star")};
+    if (m_sink)
+        m_sink->OverlayChanged(x, y, m_grid.Get(x, y).flags & (CELL_NOTE | CELL_STAR));
 }
 
 void CLevel::ClearStar(int x, int y)
@@ -246,6 +250,8 @@ void CLevel::ClearStar(int x, int y)
         return;
     m_grid.Get(x, y).flags &= ~static_cast<std::uint32_t>(CELL_STAR);
     m_overlay.Get(x, y) = SOverlayCell{};
+    if (m_sink)
+        m_sink->OverlayChanged(x, y, m_grid.Get(x, y).flags & (CELL_NOTE | CELL_STAR));
 }
 
 CLevel::UnitList::iterator CLevel::Discard(UnitList::iterator it)

@@ -11,6 +11,7 @@
 // respawns and new units; on a client the locally controlled figure reports its
 // own moves and asks for dives. A local game has no sink and announces nothing.
 
+#include <cstdint>
 #include <string>
 
 class CAnimation;
@@ -64,4 +65,8 @@ public:
     // A unit was created by another unit (a Guitaro from a Zadize, a sonic
     // wave); the sink gives it its id before announcing it.
     virtual void UnitSpawned(CUnit& unit) = 0;
+    // A note or a star was put on or taken off tile x, y; `flags` holds the
+    // tile's CELL_NOTE and CELL_STAR bits afterwards. The server tells every
+    // machine, so all of them show the same field.
+    virtual void OverlayChanged(int /*x*/, int /*y*/, std::uint32_t /*flags*/) {}
 };

@@ -129,7 +129,10 @@ void CUnit::MoveOnTracks(float dt)
         if (m_removed)
             return;
     }
-    ChooseDirection(0, 0);
+    // A unit the server steers waits for the server's next move; choosing
+    // here would let it wander off on its own between the moves.
+    if (!m_serverControlled)
+        ChooseDirection(0, 0);
 }
 
 std::unique_ptr<CUnit> CreateUnit(int kind)

@@ -264,6 +264,22 @@ void CBrassyClient::OnUserValue(int32_t a, int32_t kind, int32_t b, int32_t c)
             DebugLog("Player %d is NOT server controlled", b);
         break;
     }
+    case UV_SET_OVERLAY: {
+        const int x = (b >> 8) & 0xFF;
+        const int y = b & 0xFF;
+        if (x >= level_.Width() || y >= level_.Height())
+            break;
+        const std::uint32_t flags = level_.Cell(x, y).flags;
+        if ((c & CELL_NOTE) && !(flags & CELL_NOTE))
+            level_.PutNote(x, y);
+        else if (!(c & CELL_NOTE))
+            level_.Cell(x, y).flags &= ~static_cast<std::uint32_t>(CELL_NOTE);
+        if ((c & CELL_STAR) && !(flags & CELL_STAR))
+            level_.PutStar(x, y);
+        else if (!(c & CELL_STAR) && (flags & CELL_STAR))
+            level_.ClearStar(x, y);
+        break;
+    }
     case UV_ROUND_RESULTS:
         if (flow_)
             flow_->RoundResults(level_, playerNames_);
@@ -382,6 +398,15 @@ void CBrassyClient::MoveUnit(int32_t unitId, int32_t packed)
     brassy::UnpackMove(packed, x, y, d);
     if (x >= level_.Width() || y >= level_.Height() || d > 3)
         return;
+    // A move means the monster has risen on the server: it stops rising
+    // here too, and goes where the server sends it.
+    if (IsMonsterKind(unit->Kind())) {
+        auto* monster = static_cast<CEnemy*>(unit);
+        if (monster->IsEmerging()) {
+            monster->m_emergeTimer = 0.0f;
+            monster->Emerge();
+        }
+    }
     unit->Place(x, y);
     if (d != unit->m_direction)
         unit->SetDirection(d);

@@ -30,6 +30,7 @@ enum EUserValue {
     UV_SET_PLAYER_NAME = 15,
     UV_SET_PLAYER_RANKING = 16,
     UV_SET_PLAYER_LIVES = 17,
+    UV_SET_OVERLAY = 18,  // b = x << 8 | y, c = the tile's CELL_NOTE | CELL_STAR bits
 };
 
 // Subtypes of M_DATA.

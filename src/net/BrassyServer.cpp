@@ -251,7 +251,7 @@ bool CBrassyServer::OnUserValue(int32_t sender, const CUserValueMessage& value)
 
     default:
         // Everything else is the server's to say.
-        if (value.kind >= UV_LEVEL_STARTED && value.kind <= UV_SET_PLAYER_LIVES) {
+        if (value.kind >= UV_LEVEL_STARTED && value.kind <= UV_SET_OVERLAY) {
             DebugLog("[Server]Client %d sent user value %d, which only the server sends", sender, value.kind);
             return true;
         }
@@ -517,4 +517,12 @@ void CBrassyServer::UnitSpawned(CUnit& unit)
         low = unit.m_direction;
     }
     BroadcastValue(unit.m_id, UV_SPAWN_OBJECT, unit.Kind(), brassy::PackSpawn(unit.m_tileX, unit.m_tileY, low, top));
+}
+
+void CBrassyServer::OverlayChanged(int x, int y, std::uint32_t flags)
+{
+    // While a level is set up its block carries the tiles; afterwards every
+    // note a monster drops and every star it leaves is announced.
+    if (state_ == STATE_RUNNING)
+        BroadcastValue(0, UV_SET_OVERLAY, ((x & 0xFF) << 8) | (y & 0xFF), static_cast<int32_t>(flags));
 }

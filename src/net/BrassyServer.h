@@ -76,6 +76,7 @@ public:
     void PlayerLivesChanged(int playerIndex, int lives) override;
     void PlayerRespawned(const CUnit& unit, int packed) override;
     void UnitSpawned(CUnit& unit) override;
+    void OverlayChanged(int x, int y, std::uint32_t flags) override;
 
 private:
     // Mutes the level's sounds and forwards the rest to the game's host.

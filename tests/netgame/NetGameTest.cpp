@@ -2,6 +2,7 @@
 // 127.0.0.1, pumped until what one side did shows on the others. The host's
 // client is the first to connect and the only one with the host flag.
 
+#include "game/Enemy.h"
 #include "game/LevelTestSupport.h"
 #include "net/BrassyClient.h"
 #include "net/BrassyServer.h"
@@ -597,14 +598,108 @@ TEST_F(NetGameTest, AMissingLevelFallsBackToTheFirstAndWithoutItTheGameEndsForEv
     server_.Level().m_notesInPlay = 0;
     server_.ServerTick(0.01f);
     EXPECT_TRUE(log.Contains("[Server]Couldn't load level!"));
-    // The host's client takes its server down with it. That close is
-    // abortive, so the news may die in the server's send queue on its way to
-    // Bob; either way Bob loses the connection and is told so.
+    // The host's client takes its server down with it, in order: the news
+    // reaches Bob before his connection ends.
     ASSERT_TRUE(PumpUntil([&] { return alice.recorder.gameOvers == 1 && !bob.client.IsConnected(); }));
     EXPECT_FALSE(server_.IsStarted());
     EXPECT_FALSE(alice.client.IsConnected());
     EXPECT_EQ(bob.recorder.Count(NET_EVENT_DISCONNECTED), 1);
-    EXPECT_LE(bob.recorder.gameOvers, 1);
+    EXPECT_EQ(bob.recorder.gameOvers, 1);
+}
+
+// Three players on start tiles no monster can reach, five monsters that drop
+// stars and notes as they go. Through a minute of play, at every second's
+// server tick, once that tick's news has arrived, every unit is on the same
+// tile on the server and on all three machines, and every tile carries the
+// same notes and stars.
+TEST_F(NetGameTest, EveryMachineShowsTheSameFieldAfterAMinuteOfPlay)
+{
+    WriteLevel(1, {
+                      "1.2.3..",
+                      ".......",
+                      "E#n#n#E",
+                      "#n#s#n#",
+                      "n#E#n#n",
+                      "#n#n#n#",
+                  });
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    Player& carol = Join("Carol");
+    SGameSettings& settings = alice.client.Level().m_settings;
+    settings.players = 3;
+    ASSERT_TRUE(alice.client.SendSettings());
+    ASSERT_TRUE(PumpUntil([&] { return server_.Level().m_settings.players == 3; }));
+    StartGame();
+    CLevel& level = server_.Level();
+    const std::pair<int, int> places[] = {{1, 2}, {5, 2}, {3, 4}, {0, 5}, {6, 5}};
+    const int kinds[] = {UNIT_TRIEN, UNIT_TRIEN, UNIT_TRIEN, UNIT_CYMBOMB, UNIT_CYMBOMB};
+    for (int i = 0; i < 5; ++i) {
+        // They rise as from an entrance, on the server and on every machine.
+        auto monster = CreateMonster(kinds[i]);
+        CUnit* added = level.AddUnit(std::move(monster), places[i].first, places[i].second);
+        added->m_authoritative = true;
+        server_.UnitSpawned(*added);
+    }
+
+    // A unit between two tiles counts with the tile it is heading for: a
+    // machine learns of a move after the server's tick made it, so it may
+    // be up to one frame's way behind on the same stretch of track.
+    auto describe = [](const CLevel& l, int32_t id) {
+        for (const auto& unit : l.Units()) {
+            if (unit->m_id != id || unit->m_removed)
+                continue;
+            const bool moving = unit->IsMoving();
+            return std::to_string(unit->m_tileX + (moving ? DirDX(unit->m_direction) : 0)) + "," +
+                   std::to_string(unit->m_tileY + (moving ? DirDY(unit->m_direction) : 0));
+        }
+        return std::string("missing");
+    };
+    constexpr float kStep = 1.0f / 60.0f;
+    int stars = 0;
+    for (int frame = 1; frame <= 60 * 60; ++frame) {
+        // Every machine runs its frame, then the server its tick; the tick's
+        // news is through once a line sent after it has arrived everywhere.
+        for (Player* p : {&alice, &bob, &carol})
+            p->client.Level().Update(kStep);
+        server_.ServerTick(kStep);
+        const std::string line = "tick " + std::to_string(frame);
+        server_.Broadcast(CTextMessage(line), NET_ID_SERVER);
+        ASSERT_TRUE(PumpUntil([&] {
+            for (Player* p : {&alice, &bob, &carol}) {
+                const auto& events = p->recorder.events;
+                if (events.empty() || events.back().type != NET_EVENT_TEXT || events.back().text != line)
+                    return false;
+            }
+            return true;
+        })) << line;
+        for (Player* p : {&alice, &bob, &carol})
+            p->recorder.events.clear();
+        if (frame % 60 != 0)
+            continue;
+        SCOPED_TRACE("second " + std::to_string(frame / 60));
+        ASSERT_EQ(server_.State(), CBrassyServer::STATE_RUNNING);
+        for (Player* p : {&alice, &bob, &carol}) {
+            const CLevel& mirror = p->client.Level();
+            for (const auto& unit : level.Units())
+                if (!unit->m_removed)
+                    ASSERT_EQ(describe(mirror, unit->m_id), describe(level, unit->m_id))
+                        << p->client.PlayerName() << " unit " << unit->m_id << " kind " << unit->Kind();
+            for (const auto& unit : mirror.Units())
+                if (!unit->m_removed)
+                    ASSERT_NE(describe(level, unit->m_id), "missing") << p->client.PlayerName() << " unit " << unit->m_id;
+            for (int y = 0; y < level.Height(); ++y)
+                for (int x = 0; x < level.Width(); ++x)
+                    ASSERT_EQ(mirror.m_grid.Get(x, y).flags & (CELL_NOTE | CELL_STAR),
+                              level.m_grid.Get(x, y).flags & (CELL_NOTE | CELL_STAR))
+                        << p->client.PlayerName() << " tile " << x << "," << y;
+        }
+        stars = 0;
+        for (int y = 0; y < level.Height(); ++y)
+            for (int x = 0; x < level.Width(); ++x)
+                stars += (level.m_grid.Get(x, y).flags & CELL_STAR) ? 1 : 0;
+    }
+    // The field changed on the way: the monsters left stars behind.
+    EXPECT_GT(stars, 1);
 }
 
 TEST(NetGameMirror, UserValuesNamingUnknownUnitsOrPlayersAreLoggedAndIgnored)
