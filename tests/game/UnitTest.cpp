@@ -82,7 +82,9 @@ TEST(UnitMovement, ZeroOrNegativeDtMovesAndChoosesNothing)
     }
 }
 
-TEST(UnitMovement, ServerControlledUnitOnlyChoosesWhenStanding)
+// A unit the server steers never chooses on its own: it stops on the tile it
+// reached and waits for the server's next move.
+TEST(UnitMovement, ServerControlledUnitNeverChoosesAndWaitsAtTheTile)
 {
     SmallLevel small({"###"});
     auto* unit = small.Add<CScripted>(0, 0);
@@ -91,9 +93,11 @@ TEST(UnitMovement, ServerControlledUnitOnlyChoosesWhenStanding)
     unit->m_vx = 120.0f;
     small.level.Update(0.5f);
     EXPECT_EQ(unit->m_tileX, 1);
-    // The arrival at the centre is not offered; standing still is.
-    ASSERT_EQ(unit->m_choices.size(), 1u);
-    EXPECT_EQ(unit->m_choices[0], std::make_pair(0, 0));
+    EXPECT_FALSE(unit->IsMoving());
+    EXPECT_TRUE(unit->m_choices.empty());
+    small.level.Update(0.5f);
+    EXPECT_EQ(unit->m_tileX, 1);
+    EXPECT_TRUE(unit->m_choices.empty());
 }
 
 TEST(UnitMovement, CanMoveFollowsTracksAndPianhaPassesEverywhere)
