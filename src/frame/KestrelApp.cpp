@@ -9,6 +9,8 @@
 #include "util/DebugLog.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -238,14 +240,32 @@ void CKestrelApp::DrawConsole(CGfxPage* page)
     const int resy = settings_.GetInt("resy");
     // Oldest line on top. When more lines are kept than the overlay has rows,
     // the oldest ones give way: the answer to the last command must show.
-    const auto& lines = OutputLines();
+    // A line longer than the page is wide goes on in the next row.
+    const size_t columns =
+        static_cast<size_t>(std::max(1, (page->GetWidth() - 8) / CConsoleGlyphs::kCellWidth));
+    std::vector<std::string> shown;
+    for (const std::string& line : OutputLines()) {
+        size_t at = 0;
+        do {
+            // At the last space that fits, unless a word is longer than a row.
+            size_t length = std::min(columns, line.size() - at);
+            if (at + length < line.size())
+                if (const size_t space = line.rfind(' ', at + length); space != std::string::npos && space > at)
+                    length = space - at + 1;
+            shown.push_back(line.substr(at, length));
+            at += length;
+        } while (at < line.size());
+    }
     const size_t rows = resy > 34 ? static_cast<size_t>((resy - 34 + 14) / 15) : 0;
     int y = 4;
-    for (size_t i = lines.size() > rows ? lines.size() - rows : 0; i < lines.size(); ++i) {
-        glyphs_.DrawText(*page, 4, y, lines[i]);
+    for (size_t i = shown.size() > rows ? shown.size() - rows : 0; i < shown.size(); ++i) {
+        glyphs_.DrawText(*page, 4, y, shown[i]);
         y += 15;
     }
+    // The edit line shows its end, where the typing goes on.
     std::string edit = ">" + EditLine();
+    if (edit.size() >= columns)
+        edit = edit.substr(edit.size() - (columns - 1));
     if ((platform::GetTickCount() & 0x3FF) > 512)
         edit += "_";
     glyphs_.DrawText(*page, 4, resy - 15, edit);

@@ -126,4 +126,22 @@ TEST(ConsoleE2E, ImagesListsThePicturesTheGameLoaded)
     fs::remove_all(dir);
 }
 
+TEST(ConsoleE2E, ALineWiderThanThePageGoesOnInTheNextRow)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / "brassy_e2e_console_help";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "home" / "data");
+    const fs::path shot = dir / "help.bmp";
+    ASSERT_EQ(RunGame(dir, OpenConsoleAndType(300, "help") + "900 shot " + shot.string() + "\n1000 quit\n"), 0);
+    SShot bmp;
+    ASSERT_TRUE(bmp.Load(shot));
+    // The help's longest line (66 cells, the page has room for 52) breaks
+    // at its last space that fits.
+    const int first = RowShowing(bmp, " -spielt Sound Nr. Nummer, ohne Nummer werden alle");
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(RowShowing(bmp, "Sounds gestoppt"), first + 1);
+    EXPECT_EQ(RowShowing(bmp, "toggle"), first + 2);
+    fs::remove_all(dir);
+}
+
 }  // namespace
