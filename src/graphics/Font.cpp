@@ -86,6 +86,17 @@ int CFont::GetTextWidth(const char* text) {
     return sum == 0 ? 0 : sum - spacing_;
 }
 
+std::string CFont::FitText(const std::string& text, int width) {
+    if (GetTextWidth(text) <= width) return text;
+    std::string dots = "...";
+    while (!dots.empty() && GetTextWidth(dots) > width) dots.pop_back();
+    std::string kept = text;
+    while (!kept.empty() && GetTextWidth(kept + dots) > width) kept.pop_back();
+    // No dangling space before the dots.
+    while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+    return kept + dots;
+}
+
 int CFont::GetTextHeight(const char* text) {
     if (!text) text = kHeightSample;
     int height = 0;

@@ -49,6 +49,10 @@ public:
     virtual int GetTextHeight(const char* text);
     int GetTextHeight(const std::string& text) { return GetTextHeight(text.c_str()); }
     virtual int GetSpacing() { return spacing_; }
+    // The text as it fits `width` pixels: whole when it does, otherwise as
+    // much of its start as leaves room for "..." after it (only the dots
+    // that fit when not even those do).
+    std::string FitText(const std::string& text, int width);
 
     // Drops every glyph and makes the font fixed-width with that cell size.
     void SetFixed(int width, int height);

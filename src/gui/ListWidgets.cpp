@@ -887,7 +887,8 @@ void CListCtrl::PaintClient(CGfxPage& page)
     }
     for (int row = first_; row < GetCount(); ++row) {
         GuiRect rect;
-        if (!GetRowRect(row, rect))
+        // A row cut by the bottom edge is left for scrolling to bring in.
+        if (!GetRowRect(row, rect) || rect.bottom > ClientHeight())
             break;
         for (size_t c = 0; c < columns_.size(); ++c)
             if (GetCellRect(row, int(c), rect))

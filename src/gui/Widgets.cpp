@@ -6,10 +6,12 @@
 #include "graphics/Image.h"
 #include "gui/Desktop.h"
 #include "platform/Platform.h"
+#include "util/DebugLog.h"
 #include "util/XML.h"
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 namespace {
 
@@ -198,6 +200,27 @@ std::vector<std::string> CControl::WrapText(const std::string& text, int width) 
     return lines;
 }
 
+namespace {
+
+// A text must lie inside the box its control gives it, and that box inside
+// what the control shows; one that does not is reported once in the log, so
+// a walk through the screens finds every text that would be cut.
+void CheckTextFits(const CGfxPage& page, const std::string& text, int x, int width, const GuiRect& rect)
+{
+    const int left = page.OriginX + rect.left, top = page.OriginY + rect.top;
+    const int right = page.OriginX + rect.right, bottom = page.OriginY + rect.bottom;
+    const bool fits = x >= rect.left && x + width <= rect.right && left >= page.GetClipLeft() &&
+                      right <= page.GetClipRight() + 1 && top >= page.GetClipTop() &&
+                      bottom <= page.GetClipBottom() + 1;
+    if (fits || text.empty())
+        return;
+    static std::set<std::string> reported;
+    if (reported.size() < 100 && reported.insert(text).second)
+        DebugLog("Text does not fit its control: \"%s\" x%d w%d rect %d,%d,%d,%d org %d,%d clip %d,%d,%d,%d", text.c_str(), x, width, rect.left, rect.top, rect.right, rect.bottom, page.OriginX, page.OriginY, page.GetClipLeft(), page.GetClipTop(), page.GetClipRight(), page.GetClipBottom());
+}
+
+}  // namespace
+
 void CControl::DrawText(CGfxPage& page, const std::string& text, const GuiRect& rect, uint32_t alignment)
 {
     if (!font_)
@@ -210,17 +233,26 @@ void CControl::DrawText(CGfxPage& page, const std::string& text, const GuiRect& 
         }
     };
     if (!(alignment & TA_WORDWRAP)) {
-        const int width = font_->GetTextWidth(text);
+        // Too long for its box: cut, with an ellipsis inside the box.
+        const std::string shown = font_->FitText(text, rect.Width());
+        const int width = font_->GetTextWidth(shown);
         const int height = font_->GetHeight();
         int y = rect.top;
         if ((alignment & 12) == 12)
             y = rect.top + (rect.Height() - height) / 2;
         else if ((alignment & 12) == 8)
             y = rect.bottom - height;
-        font_->DrawText(page, horizontal(width), y, text, PUT_AUTO);
+        CheckTextFits(page, shown, horizontal(width), width, rect);
+        font_->DrawText(page, horizontal(width), y, shown, PUT_AUTO);
         return;
     }
-    const std::vector<std::string> lines = WrapText(caption_, rect.Width());
+    std::vector<std::string> lines = WrapText(caption_, rect.Width());
+    // Lines below the box are dropped; the last one kept says so.
+    const size_t room = size_t(std::max(1, rect.Height() / kWrapLineHeight));
+    if (lines.size() > room) {
+        lines.resize(room);
+        lines.back() = font_->FitText(lines.back() + "...", rect.Width());
+    }
     const int total = int(lines.size()) * kWrapLineHeight;
     int y = rect.top;
     if ((alignment & 12) == 12)
@@ -228,7 +260,11 @@ void CControl::DrawText(CGfxPage& page, const std::string& text, const GuiRect& 
     else if ((alignment & 12) == 8)
         y = rect.bottom - total;
     for (const std::string& line : lines) {
-        font_->DrawText(page, horizontal(font_->GetTextWidth(line)), y, line, PUT_AUTO);
+        // A single word wider than the box.
+        const std::string shown = font_->FitText(line, rect.Width());
+        const int width = font_->GetTextWidth(shown);
+        CheckTextFits(page, shown, horizontal(width), width, rect);
+        font_->DrawText(page, horizontal(width), y, shown, PUT_AUTO);
         y += kWrapLineHeight;
     }
 }
@@ -433,11 +469,11 @@ void CButton::PaintClient(CGfxPage& page)
     else
         DrawEdge(page, IsPressed() ? EDGE_SUNKEN : EDGE_RAISED, client);
     GuiRect text = client;
-    if (IsPressed()) {
+    // The caption moves down and right with the press, as far as the button
+    // leaves it room.
+    if (IsPressed() && (!font_ || font_->GetTextWidth(caption_) < text.Width())) {
         text.left += 1;
-        text.right += 1;
         text.top += 1;
-        text.bottom += 1;
     }
     DrawText(page, caption_, text, textAlignment_);
     if (flags_ & CF_FOCUS)
@@ -723,6 +759,8 @@ CEdit::CEdit(int x, int y, int width, int height, uint32_t style, int32_t id) : 
 void CEdit::SetCaption(const std::string& caption)
 {
     caption_ = caption;
+    if (maxLength_ >= 0 && int(caption_.size()) > maxLength_)
+        caption_.resize(size_t(maxLength_));
     firstVisible_ = 0;
     caret_ = 0;
     caretOffset_ = 0;

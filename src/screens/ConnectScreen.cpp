@@ -31,6 +31,7 @@ void CConnectScreen::OnEnter()
     AddLabel(container_, 20, 165, 180, 20, "User Name:", TA_VCENTER, &data.arcadeFont);
     auto* name = container_->Add(std::make_unique<CEdit>(200, 165, 160, 20, 0, ID_NAME));
     name->SetFont(&data.guiFont);
+    name->SetMaxLength(kMaxNameLength);
     name->SetCaption(data.config.userName);
     AddLabel(container_, 20, 200, 600, 120, "", TA_HCENTER, &data.arcadeFont, ID_STATUS);
 }

@@ -18,11 +18,12 @@ void CHighScoreEntryScreen::OnEnter()
     auto* name = container_->Add(std::make_unique<CEdit>(240, 75, 160, 20, ES_ENTERNOTIFY, 3));
     name->SetFont(&data.guiFont);
     name->SetTextAlignment(13);
+    name->SetMaxLength(kMaxNameLength);
     name->SetCaption(data.config.userName);
     // Ready to type: the name is selected, so typing replaces it and Enter
     // keeps it.
     CGuiDesktop::Instance().SetFocus(name);
-    name->SetSelection(0, static_cast<int>(data.config.userName.size()));
+    name->SetSelection(0, static_cast<int>(name->GetCaption().size()));
 }
 
 void CHighScoreEntryScreen::Commit()

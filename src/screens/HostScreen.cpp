@@ -28,6 +28,7 @@ void CHostScreen::OnEnter()
     AddLabel(container_, 20, 125, 180, 20, "Local Player Name:", TA_VCENTER, &data.arcadeFont);
     auto* name = container_->Add(std::make_unique<CEdit>(200, 125, 160, 20, 0, ID_NAME));
     name->SetFont(&data.guiFont);
+    name->SetMaxLength(kMaxNameLength);
     name->SetCaption(data.config.userName);
 }
 

@@ -60,6 +60,7 @@ void CHotSeatScreen::OnEnter()
         auto* name = row->Add(std::make_unique<CEdit>(120, 5, 150, 20, 0, ID_NAME + n));
         name->SetFont(&data.guiFont);
         name->SetTextAlignment(13);
+        name->SetMaxLength(kMaxNameLength);
         name->SetCaption("Player " + number);
         AddLabel(row, 300, 0, 120, 30, "", TA_VCENTER, &data.arcadeFont, ID_TEAM_LABEL + n);
         AddButton(row, 430, 0, 30, 30, ">", ID_TEAM_BUTTON + n, "");

@@ -79,6 +79,7 @@ void CLobbyScreen::OnEnter()
     messages->SetFont(&data.guiFont);
     auto* chat = container_->Add(std::make_unique<CEdit>(20, 380, 600, 20, ES_ENTERNOTIFY, ID_CHAT));
     chat->SetFont(&data.guiFont);
+    chat->SetMaxLength(kMaxChatLength);
     AddTip(chat, "Chat with other Players");
     AddMainMenuButton(ID_MAIN_MENU);
 

@@ -82,9 +82,9 @@ void DrawPanelName(CGfxPage& page, const std::string& name, int y)
         arcade.DrawText(page, kPanelX, y, name);
         return;
     }
+    // Too long even in the small font: cut with an ellipsis inside the side bar.
     CFont& small = GameData().SmallFont();
-    const std::vector<std::string> lines = WrapText(small, name, width, 1);
-    small.DrawText(page, kPanelX, y, lines.empty() ? std::string() : lines.front());
+    small.DrawText(page, kPanelX, y, small.FitText(name, width));
 }
 
 void DrawPlayerPanels(CGfxPage& page, CLevel& level, const std::array<std::string, 4>& names, int gameMode)

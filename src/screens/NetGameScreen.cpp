@@ -75,6 +75,7 @@ void CNetResultsScreen::OnEnter()
     list->SetFont(&data.guiFont);
     auto* field = container_->Add(std::make_unique<CEdit>(20, 380, 600, 20, ES_ENTERNOTIFY, ID_CHAT_FIELD));
     field->SetFont(&data.guiFont);
+    field->SetMaxLength(kMaxChatLength);
     AddTip(field, "Chat with other Players");
 }
 

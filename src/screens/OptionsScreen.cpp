@@ -106,7 +106,8 @@ void COptionsScreen::OnEnter()
     sets_ = screen->Add(std::make_unique<CListCtrl>(50, 220, 540, 80, kListStyle, ID_SETS));
     sets_->AddColumn("Image/Sound Sets", -1, TA_VCENTER);
     AddTip(sets_, "Doubleclick to change Set");
-    keys_ = screen->Add(std::make_unique<CListCtrl>(50, 320, 540, 100, kListStyle, ID_KEYS));
+    // Five whole rows under the header.
+    keys_ = screen->Add(std::make_unique<CListCtrl>(50, 320, 540, 104, kListStyle, ID_KEYS));
     keys_->AddColumn("Control", 200, TA_VCENTER);
     keys_->AddColumn("Assigned Key", -1, TA_RIGHT | TA_VCENTER);
     AddTip(keys_, "Doubleclick to change Key Binding");

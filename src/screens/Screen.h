@@ -19,6 +19,12 @@ class CScreen;
 // keys and data paths.
 CLevel& LocalLevel();
 
+// The longest player name (hot seat, high-score entry, network name) and
+// chat line one may type: a name of 16 usual characters fits the results
+// table's name column, and both travel whole in a network message.
+constexpr int kMaxNameLength = 16;
+constexpr int kMaxChatLength = 60;
+
 // Team names by team value 0..3; "" outside.
 const char* TeamName(int team);
 

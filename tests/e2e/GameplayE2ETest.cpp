@@ -313,6 +313,73 @@ TEST_F(GameplayE2ETest, HotSeatLastHornBlaringNamesTheWinningPlayer)
     EXPECT_EQ(winner, "Results: " + firstName + " wins");
 }
 
+// Every screen with the longest texts it can hold: four hot-seat players with
+// names of the full length in the widest letters, the mode list open, the
+// round's side panels and results, then options, editor, online check,
+// connect, host and the lobby with a chat line of the full length. The game
+// reports any text that does not fit the box its control gives it.
+TEST_F(GameplayE2ETest, EveryScreenKeepsItsLongestTextsInsideTheirControls)
+{
+    constexpr int kBackspace = 14;
+    std::string script = kToTitle + kHotSeat + Click(2000, 420, 95) + Click(2300, 420, 95);  // four players
+    int t = 2600;
+    const std::string names[4] = {"WWWWWWWWWWWWWWWWWWWW", "<Ann & \"Bo\" 100%", "%s%d\\n'x'", "WWWWW WWWWW WWWWW"};
+    for (int n = 1; n <= 4; ++n) {
+        script += Click(t, 265, 125 + 30 * n);  // the end of the name field
+        t += 200;
+        for (int k = 0; k < 8; ++k, t += 60)
+            script += Press(t, kBackspace);
+        script += std::to_string(t) + " char " + names[n - 1] + "\n";
+        t += 200;
+    }
+    script += Click(t, 300, 300) + Click(t + 300, 160, 352);  // Last Horn Blaring, from the open list
+    script += Click(t + 700, 50, 455);                        // Start!
+    t = 120000;                                               // the round is decided by then
+    auto next = [&](const std::string& lines, int wait = 1600) {
+        script += lines;
+        t += wait;
+    };
+    next(Click(t, 550, 455));                      // results: Main Menu
+    next(Click(t, 440, 385), 1400);                // options
+    next(Click(t, 550, 455));
+    next(Click(t, 360, 385), 1400);                // editor
+    next(Press(t, kEscape));
+    next(Click(t, 520, 385), 1400);                // online check
+    next(Press(t, kEscape));
+    next(Click(t, 280, 385), 1400);                // connect
+    next(Click(t, 550, 455));
+    next(Click(t, 200, 385), 1400);                // host, then its lobby
+    next(Click(t, 100, 455), 1400);
+    next(Click(t, 300, 390) + std::to_string(t + 200) + " char " + std::string(80, 'W') + "\n", 400);
+    next(Press(t, kEnter), 400);
+    next(Click(t, 550, 455));
+    script += std::to_string(t) + " quit\n";
+    const auto log = Run(script);
+    EXPECT_EQ(exitCode_, 0);
+    for (const char* screen : {"CHotSeatScreen", "CLocalGameScreen", "CResultsScreen", "COptionsScreen",
+                               "CEditorScreen", "COnlineScreen", "CConnectScreen", "CHostScreen", "CLobbyScreen"})
+        EXPECT_GE(FindLine(log, std::string("Screen ") + screen + " entered."), 0) << screen;
+    for (const std::string& line : log)
+        EXPECT_NE(line.rfind("Text does not fit its control", 0), 0u) << line;
+    // Names are cut at 16 characters and kept exactly as typed up to there.
+    const int results = FindLine(log, "Screen CResultsScreen entered.");
+    ASSERT_GE(results, 0);
+    for (const std::string name : {std::string(16, 'W'), std::string("<Ann & \"Bo\" 100%"),
+                                   std::string("%s%d\\n'x'"), std::string("WWWWW WWWWW WWWWW").substr(0, 16)}) {
+        int found = -1;
+        for (int i = results; i < results + 6 && i < static_cast<int>(log.size()); ++i)
+            if (log[static_cast<size_t>(i)].find(" " + name + ", 0 frags") != std::string::npos)
+                found = i;
+        EXPECT_GT(found, results) << name;
+    }
+    // The chat line went out at its cap of 60 characters.
+    const auto chat = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("Chat: ", 0) == 0 && line.find("WWW") != std::string::npos;
+    });
+    ASSERT_NE(chat, log.end());
+    EXPECT_EQ(chat->substr(chat->rfind(": ") + 2), std::string(60, 'W'));
+}
+
 TEST_F(GameplayE2ETest, EachScreenHasItsWayOut)
 {
     struct Case {
