@@ -5,7 +5,7 @@
 
 #include "GuiFixture.h"
 
-#include <png.h>
+#include "../support/GoldenPng.h"
 
 #include <cstdlib>
 #include <string>
@@ -15,43 +15,10 @@ namespace {
 
 const std::string kGolden = std::string(BRASSY_SOURCE_DIR) + "/tests/gui/golden/widgets.png";
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool WritePng(const std::string& path, const Picture& picture)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(picture.width);
-    image.height = png_uint_32(picture.height);
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr) != 0;
-}
-
-bool ReadPng(const std::string& path, Picture& picture)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    if (image.width > 4096 || image.height > 4096) {
-        png_image_free(&image);
-        return false;
-    }
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    picture.rgb.assign(PNG_IMAGE_SIZE(image), 0);
-    return png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
-}
-
 // The page's 5-5-5 pixels as 8-bit RGB.
-Picture Capture(const CGfxPage& page)
+SPicture Capture(const CGfxPage& page)
 {
-    Picture picture;
+    SPicture picture;
     picture.width = page.GetWidth();
     picture.height = page.GetHeight();
     for (int y = 0; y < page.GetHeight(); ++y)
@@ -153,22 +120,11 @@ TEST_F(GuiPixelTest, ScreenOfWidgetsMatchesTheGolden)
 
     page.FillBox(0, 0, page.GetWidth() - 1, page.GetHeight() - 1, page.ToNative(0x3A6EA5), true);
     desktop->DrawAll();
-    const Picture actual = Capture(page);
-
-    if (const char* update = std::getenv("BRASSY_UPDATE_GOLDENS"); update && *update == '1') {
-        ASSERT_TRUE(WritePng(kGolden, actual));
-        GTEST_SKIP() << "golden rewritten: " << kGolden;
-    }
-    Picture golden;
-    ASSERT_TRUE(ReadPng(kGolden, golden)) << "missing golden " << kGolden;
+    const SPicture actual = Capture(page);
     int differing = 0;
-    if (golden.width == actual.width && golden.height == actual.height)
-        for (size_t i = 0; i < actual.rgb.size(); i += 3)
-            if (actual.rgb[i] != golden.rgb[i] || actual.rgb[i + 1] != golden.rgb[i + 1] ||
-                actual.rgb[i + 2] != golden.rgb[i + 2])
-                ++differing;
-    const bool same = golden.width == actual.width && golden.height == actual.height && differing == 0;
-    if (!same)
-        WritePng("gui_widgets_actual.png", actual);
-    EXPECT_TRUE(same) << differing << " pixels differ; actual written to gui_widgets_actual.png";
+    const EGolden result = MatchGolden(kGolden, actual, "gui_widgets_actual.png", differing);
+    if (result == EGolden::Rewritten)
+        GTEST_SKIP() << "golden rewritten: " << kGolden;
+    ASSERT_NE(result, EGolden::Missing) << "missing golden " << kGolden;
+    EXPECT_EQ(result, EGolden::Same) << differing << " pixels differ; actual written to gui_widgets_actual.png";
 }
