@@ -39,10 +39,7 @@ class GameplayE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(::testing::TempDir()) / (std::string("brassy_play_") + info->name() + "_" +
-                                                 std::to_string(getpid()));
-        fs::remove_all(dir_);
+        dir_ = TestWorkDir("brassy_play_");
         home_ = dir_ / "home";
         MakeProgramHome(home_);
         fs::remove(home_ / "data" / "scores.dat");

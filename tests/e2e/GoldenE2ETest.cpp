@@ -26,10 +26,7 @@ class GoldenE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(::testing::TempDir()) / (std::string("brassy_golden_") + info->name() + "_" +
-                                                 std::to_string(getpid()));
-        fs::remove_all(dir_);
+        dir_ = TestWorkDir("brassy_golden_");
         home_ = dir_ / "home";
         MakeProgramHome(home_);
         // The title's ticker shows the default table.

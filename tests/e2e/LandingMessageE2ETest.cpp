@@ -3,6 +3,8 @@
 // which OK, Enter or Escape dismisses and which goes by itself after five
 // seconds.
 
+#include "net/NetMessage.h"
+
 #include "RunBrassy.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +37,7 @@ class LandingMessageE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(::testing::TempDir()) / (std::string("brassy_landing_") + info->name() + "_" +
-                                                 std::to_string(getpid()));
-        fs::remove_all(dir_);
+        dir_ = TestWorkDir("brassy_landing_");
         home_ = dir_ / "home";
         MakeProgramHome(home_);
     }
@@ -104,8 +103,8 @@ TEST_F(LandingMessageE2ETest, ALevelThatCannotStartIsNamedOnTheTitleUntilDismiss
 
 TEST_F(LandingMessageE2ETest, AServerThatHangsUpLeavesDisconnectedOnTheTitle)
 {
-    // A server of our own on 127.0.0.1: it takes the connection and ends it
-    // once the program shows its lobby.
+    // A server of our own on 127.0.0.1: it takes the connection, gives the
+    // program its id and ends the connection once the program shows its lobby.
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
     sockaddr_in address{};
@@ -145,6 +144,17 @@ TEST_F(LandingMessageE2ETest, AServerThatHangsUpLeavesDisconnectedOnTheTitle)
     pollfd waiting{listener, POLLIN, 0};
     const int peer = poll(&waiting, 1, 60000) == 1 ? accept(listener, nullptr, nullptr) : -1;
     EXPECT_GE(peer, 0);
+    // The id a server gives first; with it the program goes on to its lobby.
+    CSetClientIdMessage id(2);
+    id.from = NET_ID_SERVER;
+    id.to = 2;
+    CByteBuffer body;
+    id.Write(body);
+    CByteBuffer frame;
+    frame.AppendUInt32(static_cast<uint32_t>(body.Size()));
+    frame.AppendBytes(body.Data(), body.Size());
+    if (peer >= 0)
+        EXPECT_EQ(send(peer, frame.Data(), frame.Size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.Size()));
     EXPECT_TRUE(waitFor("Screen CLobbyScreen entered."));
     if (peer >= 0)
         close(peer);

@@ -9,9 +9,11 @@
 // SShot: a screenshot the script's "shot" wrote, read back pixel by pixel.
 // Click/Press: script lines in the program's own terms. MakeProgramHome: a
 // program directory with a copy of the built data tree (the pictures and
-// sounds are only read, so they are linked). FindLine: the first log line at
-// or after `from` that starts with the prefix, or -1.
+// sounds are only read, so they are linked). TestWorkDir: the running test's
+// own scratch directory. FindLine: the first log line at or after `from` that
+// starts with the prefix, or -1.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +42,17 @@ inline std::string Press(int ms, int code, int holdMs = 30)
     std::ostringstream s;
     s << ms << " key " << code << " down\n" << ms + holdMs << " key " << code << " up\n";
     return s.str();
+}
+
+// A fresh work directory for the running test: the prefix, the test's name
+// and the process id, so cases and concurrent runs stay apart.
+inline std::filesystem::path TestWorkDir(const std::string& prefix)
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / (prefix + info->name() + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    return dir;
 }
 
 inline std::filesystem::path MakeProgramHome(const std::filesystem::path& home)
