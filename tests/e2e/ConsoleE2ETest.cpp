@@ -130,7 +130,7 @@ TEST(ConsoleE2E, ALineWiderThanThePageGoesOnInTheNextRow)
 {
     const fs::path dir = fs::path(::testing::TempDir()) / "brassy_e2e_console_help";
     fs::remove_all(dir);
-    fs::create_directories(dir / "home" / "data");
+    MakeProgramHome(dir / "home");
     const fs::path shot = dir / "help.bmp";
     ASSERT_EQ(RunGame(dir, OpenConsoleAndType(300, "help") + "900 shot " + shot.string() + "\n1000 quit\n"), 0);
     SShot bmp;

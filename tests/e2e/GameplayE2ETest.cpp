@@ -361,7 +361,7 @@ TEST_F(GameplayE2ETest, EveryScreenKeepsItsLongestTextsInsideTheirControls)
     // Names are cut at 16 characters and kept exactly as typed up to there.
     const int results = FindLine(log, "Screen CResultsScreen entered.");
     ASSERT_GE(results, 0);
-    for (const std::string name : {std::string(16, 'W'), std::string("<Ann & \"Bo\" 100%"),
+    for (const std::string& name : {std::string(16, 'W'), std::string("<Ann & \"Bo\" 100%"),
                                    std::string("%s%d\\n'x'"), std::string("WWWWW WWWWW WWWWW").substr(0, 16)}) {
         int found = -1;
         for (int i = results; i < results + 6 && i < static_cast<int>(log.size()); ++i)

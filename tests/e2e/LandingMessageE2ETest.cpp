@@ -153,8 +153,9 @@ TEST_F(LandingMessageE2ETest, AServerThatHangsUpLeavesDisconnectedOnTheTitle)
     CByteBuffer frame;
     frame.AppendUInt32(static_cast<uint32_t>(body.Size()));
     frame.AppendBytes(body.Data(), body.Size());
-    if (peer >= 0)
+    if (peer >= 0) {
         EXPECT_EQ(send(peer, frame.Data(), frame.Size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.Size()));
+    }
     EXPECT_TRUE(waitFor("Screen CLobbyScreen entered."));
     if (peer >= 0)
         close(peer);
