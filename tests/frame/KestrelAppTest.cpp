@@ -81,11 +81,12 @@ TEST_F(KestrelAppTest, ClosingTheWindowEndsRunWithExitTwiceAndCodeZero)
     EXPECT_TRUE(has(KM_PAINT));
 }
 
-TEST_F(KestrelAppTest, FailedInitEndsAtOnceWithoutExit)
+TEST_F(KestrelAppTest, FailedInitEndsAtOnceWithoutExitAndReportsFailure)
 {
+    // A program that could not start must not tell its caller it succeeded.
     CountingApp app;
     app.initResult = false;
-    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.Run(), 1);
     EXPECT_EQ(app.exits, 0);
     EXPECT_EQ(app.ticks, 0);
 }
