@@ -81,6 +81,34 @@ protected:
         return home;
     }
 
+    // Runs a hosting program in the background and a guest beside it, waits
+    // for both and returns the host's log lines and the guest's run.
+    struct SHostAndGuest {
+        std::vector<std::string> hostLog;
+        int hostStatus = -1;
+        SBrassyRun guest;
+    };
+    SHostAndGuest RunHostAndGuest(const fs::path& hostHome, const std::string& hostScript, const fs::path& guestHome,
+                                  const std::string& guestScript)
+    {
+        SHostAndGuest out;
+        const fs::path hostScriptPath = dir_ / "host.script";
+        const fs::path hostLogPath = dir_ / "host.log";
+        std::ofstream(hostScriptPath) << hostScript;
+        const pid_t host = StartBrassy({BRASSY_BIN, "--headless", "--home", hostHome.string(), "--seed", "5",
+                                        "--script", hostScriptPath.string(), "--log", hostLogPath.string()});
+        if (host <= 0)
+            return out;
+        out.guest = RunBrassyScript(guestHome, dir_, guestScript, "guest", "6");
+        int status = 0;
+        if (waitpid(host, &status, 0) == host && WIFEXITED(status))
+            out.hostStatus = WEXITSTATUS(status);
+        std::ifstream in(hostLogPath);
+        for (std::string line; std::getline(in, line);)
+            out.hostLog.push_back(line);
+        return out;
+    }
+
     fs::path dir_;
 };
 
@@ -287,22 +315,11 @@ TEST_F(NetGameE2ETest, ASecondProgramJoinsChatsAndPlaysTheHostsGame)
     // The clicks took the focus from the chat field: click into it first.
     guestScript += Click(36000, 300, 390) + "40000 char Hi from guest\n" + Press(40500, kEnter) + "300000 quit\n";
 
-    const fs::path hostScriptPath = dir_ / "host.script";
-    const fs::path hostLogPath = dir_ / "host.log";
-    std::ofstream(hostScriptPath) << hostScript;
-    const pid_t host = StartBrassy({BRASSY_BIN, "--headless", "--home", hostHome.string(), "--seed", "5", "--script",
-                                    hostScriptPath.string(), "--log", hostLogPath.string()});
-    ASSERT_GT(host, 0);
-    const SBrassyRun guest = RunBrassyScript(guestHome, dir_, guestScript, "guest", "6");
-    int status = 0;
-    ASSERT_EQ(waitpid(host, &status, 0), host);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(guest.exitCode, 0);
-
-    std::vector<std::string> hostLog;
-    std::ifstream in(hostLogPath);
-    for (std::string line; std::getline(in, line);)
-        hostLog.push_back(line);
+    const SHostAndGuest run = RunHostAndGuest(hostHome, hostScript, guestHome, guestScript);
+    EXPECT_EQ(run.hostStatus, 0);
+    EXPECT_EQ(run.guest.exitCode, 0);
+    const auto& hostLog = run.hostLog;
+    const SBrassyRun& guest = run.guest;
 
     // The host heard the guest and gave it the second figure.
     const int hostLobby = FindLine(hostLog, "Screen CLobbyScreen entered.");
@@ -347,22 +364,11 @@ TEST_F(NetGameE2ETest, TheResultsOfARoundReachTheGuestBeforeTheHostStops)
         guestScript += Click(ms, 100, 455);
     guestScript += "300000 quit\n";
 
-    const fs::path hostScriptPath = dir_ / "host.script";
-    const fs::path hostLogPath = dir_ / "host.log";
-    std::ofstream(hostScriptPath) << hostScript;
-    const pid_t host = StartBrassy({BRASSY_BIN, "--headless", "--home", hostHome.string(), "--seed", "5", "--script",
-                                    hostScriptPath.string(), "--log", hostLogPath.string()});
-    ASSERT_GT(host, 0);
-    const SBrassyRun guest = RunBrassyScript(guestHome, dir_, guestScript, "guest", "6");
-    int status = 0;
-    ASSERT_EQ(waitpid(host, &status, 0), host);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(guest.exitCode, 0);
-
-    std::vector<std::string> hostLog;
-    std::ifstream in(hostLogPath);
-    for (std::string line; std::getline(in, line);)
-        hostLog.push_back(line);
+    const SHostAndGuest run = RunHostAndGuest(hostHome, hostScript, guestHome, guestScript);
+    EXPECT_EQ(run.hostStatus, 0);
+    EXPECT_EQ(run.guest.exitCode, 0);
+    const auto& hostLog = run.hostLog;
+    const SBrassyRun& guest = run.guest;
     const int hostResults = FindLine(hostLog, "Screen CNetResultsScreen entered.");
     ASSERT_GE(hostResults, 0);
     EXPECT_GT(FindLine(hostLog, "[Server]Server stopped", hostResults), hostResults);

@@ -277,13 +277,15 @@ TEST_F(NetGameTest, PlayersThatStopReadingNeverStallTheGameOrTheChat)
     int pings = 0;
     for (; frame < 20000 && server_.Clients().size() > 1; ++frame) {
         // Chat from the host to everybody fills the sleepers' queues.
-        if (frame % 4 == 0)
+        if (frame % 4 == 0) {
             ASSERT_TRUE(alice.client.SendChat(bulk));
+        }
         const bool ping = frame % 20 == 0;
         const std::string line = "ping " + std::to_string(frame);
         const nettest::StallWatch sent;
-        if (ping)
+        if (ping) {
             ASSERT_TRUE(alice.client.SendChat(line));
+        }
         bool back = !ping;
         for (int tries = 0; tries < 2000; ++tries) {
             const nettest::StallWatch pass;
@@ -680,13 +682,17 @@ TEST_F(NetGameTest, EveryMachineShowsTheSameFieldAfterAMinuteOfPlay)
         ASSERT_EQ(server_.State(), CBrassyServer::STATE_RUNNING);
         for (Player* p : {&alice, &bob, &carol}) {
             const CLevel& mirror = p->client.Level();
-            for (const auto& unit : level.Units())
-                if (!unit->m_removed)
+            for (const auto& unit : level.Units()) {
+                if (!unit->m_removed) {
                     ASSERT_EQ(describe(mirror, unit->m_id), describe(level, unit->m_id))
                         << p->client.PlayerName() << " unit " << unit->m_id << " kind " << unit->Kind();
-            for (const auto& unit : mirror.Units())
-                if (!unit->m_removed)
+                }
+            }
+            for (const auto& unit : mirror.Units()) {
+                if (!unit->m_removed) {
                     ASSERT_NE(describe(level, unit->m_id), "missing") << p->client.PlayerName() << " unit " << unit->m_id;
+                }
+            }
             for (int y = 0; y < level.Height(); ++y)
                 for (int x = 0; x < level.Width(); ++x)
                     ASSERT_EQ(mirror.m_grid.Get(x, y).flags & (CELL_NOTE | CELL_STAR),
