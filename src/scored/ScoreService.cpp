@@ -6,7 +6,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace scored {
@@ -79,16 +78,6 @@ std::string Printable(const std::string& text)
     if (text.size() > kLoggedTargetBytes)
         out += "... (" + std::to_string(text.size()) + " bytes)";
     return out;
-}
-
-std::string IsoTime(int64_t unixSeconds)
-{
-    const std::time_t t = static_cast<std::time_t>(unixSeconds);
-    std::tm parts{};
-    gmtime_r(&t, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
 }
 
 std::string AnswerLine(const std::string& text) { return text + "<BR>"; }
@@ -392,7 +381,7 @@ SAnswer CScoreService::Page(int64_t now)
         for (const SScoreRow& row : rows)
             html += "<tr><td class=\"rank\">" + std::to_string(++rank) + "</td><td class=\"name\">" +
                     HtmlEscape(row.name) + "</td><td class=\"score\">" + std::to_string(row.score) + "</td><td class=\"since\">" +
-                    IsoTime(row.achieved).substr(0, 10) + "</td></tr>\n";
+                    UtcText(row.achieved, "%Y-%m-%d") + "</td></tr>\n";
         html += "</table>\n</section>\n";
     }
     html += "</div>\n<footer>The same tables as JSON: <a href=\"/api/scores?board=month\">this month</a>, "
@@ -433,7 +422,7 @@ SAnswer CScoreService::Json(const std::string& query, const std::string& target,
     for (const SScoreRow& row : rows) {
         json += rank ? "," : "";
         json += "{\"rank\":" + std::to_string(++rank) + ",\"name\":\"" + JsonEscape(row.name) +
-                "\",\"score\":" + std::to_string(row.score) + ",\"achieved\":\"" + IsoTime(row.achieved) + "\"}";
+                "\",\"score\":" + std::to_string(row.score) + ",\"achieved\":\"" + UtcText(row.achieved, "%Y-%m-%dT%H:%M:%SZ") + "\"}";
     }
     json += "]}\n";
     answer.body = std::move(json);

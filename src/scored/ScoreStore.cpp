@@ -7,15 +7,17 @@ namespace scored {
 std::unique_ptr<CScoreStore> MakeSqliteStore(const std::string& path);
 std::unique_ptr<CScoreStore> MakePostgresStore(const std::string& connection);
 
-std::string MonthOf(int64_t unixSeconds)
+std::string UtcText(int64_t unixSeconds, const char* format)
 {
     const std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm parts{};
     gmtime_r(&t, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m", &parts);
+    char text[32];
+    std::strftime(text, sizeof text, format, &parts);
     return text;
 }
+
+std::string MonthOf(int64_t unixSeconds) { return UtcText(unixSeconds, "%Y-%m"); }
 
 std::unique_ptr<CScoreStore> MakeScoreStore(const std::string& url, std::string& error)
 {

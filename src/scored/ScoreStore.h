@@ -21,6 +21,9 @@ struct SScoreRow {
     int64_t achieved = 0;
 };
 
+// A moment, UTC, written with strftime's `format`.
+std::string UtcText(int64_t unixSeconds, const char* format);
+
 // "YYYY-MM" of a moment, UTC: the key of the monthly table.
 std::string MonthOf(int64_t unixSeconds);
 
