@@ -1,7 +1,9 @@
 #pragma once
-// Every data file is opened through MakeAppPath: the program's directory in
+// Every shipped data file is opened through MakeAppPath: the data folder (the
+// program's directory, or share/brassy/ when installed; see UserFolders.h) in
 // front of a path in the program's own syntax ("data\config.xml"), whose
-// backslashes become slashes.
+// backslashes become slashes. Files the player writes go through
+// UserFolders.h.
 
 #include "util/DebugLog.h"
 
