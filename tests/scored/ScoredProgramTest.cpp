@@ -61,8 +61,14 @@ protected:
     {
         folder_ = fs::path(::testing::TempDir()) / "scored";
         fs::create_directories(folder_);
-        ASSERT_TRUE(server_.Start(folder_, {"--database", "sqlite:" + (folder_ / "s.db").string(), "--head-timeout",
-                                            "4", "--connections-per-address", "6", "--threads", "16"}));
+        ASSERT_TRUE(StartServer(4));
+    }
+
+    bool StartServer(int headTimeout)
+    {
+        return server_.Start(folder_, {"--database", "sqlite:" + (folder_ / "s.db").string(), "--head-timeout",
+                                       std::to_string(headTimeout), "--connections-per-address", "6", "--threads",
+                                       "16"});
     }
 
     std::string HonestUpload(const char* from = "127.0.0.1")
@@ -145,6 +151,10 @@ TEST_F(ScoredHostileTest, ClientsThatNeverFinishHoldUpNobody)
 
 TEST_F(ScoredHostileTest, OneAddressCannotTakeEveryConnection)
 {
+    // Held connections must stay open however slow the machine is: a head
+    // timeout far beyond the test's own waits.
+    server_.Stop();
+    ASSERT_TRUE(StartServer(120));
     std::vector<int> held;
     for (int i = 0; i < 6; ++i) {
         held.push_back(Connect(server_.Port(), "127.0.0.2"));
@@ -152,13 +162,14 @@ TEST_F(ScoredHostileTest, OneAddressCannotTakeEveryConnection)
     }
     // Once the server has taken all six, a seventh is turned away at once
     // (until then it is served: a whole request is no burden).
-    std::string refused;
-    for (int attempt = 0; attempt < 50 && StatusOf(refused) != 503; ++attempt) {
+    std::string refused, seen;
+    for (int attempt = 0; attempt < 100 && StatusOf(refused) != 503; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         refused = Request(server_.Port(), GameRequest(server_.Port(), "/"), "127.0.0.2");
+        seen += std::to_string(StatusOf(refused)) + " ";
     }
-    EXPECT_EQ(StatusOf(refused), 503) << refused;
+    EXPECT_EQ(StatusOf(refused), 503) << "answers: " << seen << "\nlast: " << refused.substr(0, 300);
     EXPECT_TRUE(server_.LogHas("refused 127.0.0.2 connection: already 6 connections open from this address"));
     EXPECT_EQ(StatusOf(HonestUpload("127.0.0.3")), 200);
     for (int fd : held)
