@@ -91,7 +91,11 @@ TEST_F(InstallE2ETest, InstallsTheProgramDataAndDesktopFiles)
         "share/brassy/sfx/ingame3.mid",
         "share/applications/org.brassyblarin.Brassy.desktop",
         "share/metainfo/org.brassyblarin.Brassy.metainfo.xml",
-        "share/man/man6/brassy.6",
+        "share/man/man6/brassy.6.gz",
+        "share/doc/brassy/copyright",
+        "share/brassy/screenshots/title.png",
+        "share/brassy/screenshots/game.png",
+        "share/brassy/screenshots/hotseat.png",
         "share/icons/hicolor/16x16/apps/org.brassyblarin.Brassy.png",
         "share/icons/hicolor/48x48/apps/org.brassyblarin.Brassy.png",
         "share/icons/hicolor/256x256/apps/org.brassyblarin.Brassy.png",
@@ -102,6 +106,11 @@ TEST_F(InstallE2ETest, InstallsTheProgramDataAndDesktopFiles)
     // Nothing a run from the build folder wrote comes along.
     EXPECT_FALSE(fs::exists(prefix / "share/brassy/data/config.xml"));
     EXPECT_FALSE(fs::exists(prefix / "share/brassy/data/scores.dat"));
+    // The manual page is compressed, and whole.
+    EXPECT_EQ(std::system(("gzip -dc \"" + (prefix / "share/man/man6/brassy.6.gz").string() +
+                           "\" | cmp -s - \"" BRASSY_SOURCE_DIR "/packaging/brassy.6\"")
+                              .c_str()),
+              0);
 
     if (!HaveProgram("desktop-file-validate") || !HaveProgram("appstreamcli"))
         GTEST_SKIP() << "desktop-file-validate or appstreamcli missing (scripts/setup installs them)";
@@ -118,6 +127,29 @@ TEST_F(InstallE2ETest, InstallsTheProgramDataAndDesktopFiles)
                               .c_str()),
               0)
         << "see " << log;
+
+    // Where a packager names the web folder of the shipped screenshots, the
+    // AppStream file lists each of them there, and still passes.
+    const fs::path published = work_ / "published.metainfo.xml";
+    ASSERT_EQ(std::system((std::string("\"") + BRASSY_CMAKE + "\" -DTEMPLATE=" BRASSY_SOURCE_DIR
+                           "/packaging/org.brassyblarin.Brassy.metainfo.xml.in -DOUTPUT=\"" + published.string() +
+                           "\" -DSCREENSHOT_URL=https://games.example.net/brassy/ -P " BRASSY_SOURCE_DIR
+                           "/packaging/metainfo.cmake")
+                              .c_str()),
+              0);
+    EXPECT_EQ(std::system(("appstreamcli validate --no-net \"" + published.string() + "\" >\"" + log + "\" 2>&1").c_str()),
+              0)
+        << "see " << log;
+    const std::string metainfo = ReadBytes(published);
+    int images = 0;
+    const std::string base = "<image>https://games.example.net/brassy/";
+    for (size_t at = metainfo.find(base); at != std::string::npos; at = metainfo.find(base, at + 1)) {
+        const size_t start = at + base.size();
+        const std::string picture = metainfo.substr(start, metainfo.find('<', start) - start);
+        EXPECT_TRUE(fs::is_regular_file(prefix / "share/brassy/screenshots" / picture)) << picture;
+        ++images;
+    }
+    EXPECT_EQ(images, 3) << metainfo;
 }
 
 TEST_F(InstallE2ETest, ReadOnlyInstallKeepsThePlayersFilesInTheirHome)
@@ -209,13 +241,15 @@ TEST_F(InstallE2ETest, DebianPackageHoldsTheGameAndItStarts)
     EXPECT_NE(control.find("Package: brassy"), std::string::npos) << control;
     EXPECT_NE(control.find("Section: games"), std::string::npos) << control;
     EXPECT_NE(control.find("libsdl2"), std::string::npos) << control;
+    EXPECT_NE(control.find("Maintainer: " BRASSY_PACKAGE_CONTACT), std::string::npos) << control;
 
     const fs::path root = work_ / "deb-root";
     ASSERT_EQ(std::system(("dpkg-deb -x \"" + deb.string() + "\" \"" + root.string() + "\"").c_str()), 0);
     for (const char* file : {"usr/bin/brassy", "usr/share/brassy/data/level1.dat",
                              "usr/share/applications/org.brassyblarin.Brassy.desktop",
                              "usr/share/icons/hicolor/scalable/apps/org.brassyblarin.Brassy.svg",
-                             "usr/share/metainfo/org.brassyblarin.Brassy.metainfo.xml", "usr/share/man/man6/brassy.6"})
+                             "usr/share/metainfo/org.brassyblarin.Brassy.metainfo.xml", "usr/share/man/man6/brassy.6.gz",
+                             "usr/share/doc/brassy/copyright"})
         EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
 
     const fs::path home = work_ / "deb-home";
