@@ -239,7 +239,7 @@ std::vector<Pair> Pairs() {
                          });
                      }});
 
-    pairs.push_back({"full-page block draw", "CImage::PutImage mode 0", "SDL_BlitSurface",
+    pairs.push_back({"full-page block draw, SDL", "CImage::PutImage mode 0", "SDL_BlitSurface",
                      [] {
                          auto page = std::shared_ptr<CDirectXPage>(MakePage());
                          auto background = std::make_shared<CImage>(kW, kH, 16);

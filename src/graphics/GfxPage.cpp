@@ -89,6 +89,22 @@ uint32_t CGfxPage::GetPixel(int x, int y) const {
     }
 }
 
+namespace {
+
+// Fills `count` pixels of `bpp` bytes with the little-endian `value`. A 48-byte
+// block holds whole pixels of every size (2, 3 and 4 bytes), so the row is
+// written in block copies the compiler turns into wide stores.
+void FillPixels(uint8_t* p, size_t count, uint32_t value, int bpp) {
+    constexpr size_t kBlock = 48;
+    uint8_t block[kBlock];
+    for (size_t i = 0; i < kBlock; ++i) block[i] = uint8_t(value >> (8 * (i % size_t(bpp))));
+    size_t bytes = count * size_t(bpp);
+    for (; bytes >= kBlock; bytes -= kBlock, p += kBlock) std::memcpy(p, block, kBlock);
+    std::memcpy(p, block, bytes);
+}
+
+}  // namespace
+
 void CGfxPage::HLine(int x1, int x2, int y, uint32_t value, bool absolute) {
     if (!absolute) {
         x1 += OriginX;
@@ -120,21 +136,9 @@ void CGfxPage::HLine(int x1, int x2, int y, uint32_t value, bool absolute) {
     }
     case 8: std::memset(row + x1, int(value & 0xFF), size_t(x2 - x1 + 1)); break;
     case 15:
-    case 16: {
-        uint8_t* p = row + x1 * 2;
-        for (int x = x1; x <= x2; ++x, p += 2) pix::Write16(p, value);
-        break;
-    }
-    case 24: {
-        uint8_t* p = row + x1 * 3;
-        for (int x = x1; x <= x2; ++x, p += 3) pix::Write24(p, value);
-        break;
-    }
-    case 32: {
-        uint8_t* p = row + x1 * 4;
-        for (int x = x1; x <= x2; ++x, p += 4) pix::Write32(p, value);
-        break;
-    }
+    case 16: FillPixels(row + x1 * 2, size_t(x2 - x1 + 1), value, 2); break;
+    case 24: FillPixels(row + x1 * 3, size_t(x2 - x1 + 1), value, 3); break;
+    case 32: FillPixels(row + x1 * 4, size_t(x2 - x1 + 1), value, 4); break;
     default: DebugLog("CGfxPage::HLine unsupported depth %d\n", depth_); break;
     }
 }

@@ -65,6 +65,55 @@ void WalkOpaque(const uint8_t* runs, unsigned count, int width, int from, int to
     }
 }
 
+// One row of a keyed 16-bit draw: pixels equal to `key` leave the page as it
+// is; the others are copied, or with `blendMask` (the channel bits without
+// their lowest bit) averaged with the page. Eight pixels at a time: where the
+// key shows, the page's own pixel is written back.
+void KeyedRow16(const uint8_t* src, uint8_t* dst, int w, uint32_t key, uint32_t blendMask) {
+    typedef uint16_t V8 __attribute__((vector_size(16)));
+    // Built from bytes, so the lanes compare right on either byte order.
+    auto splat = [](uint32_t v) {
+        uint8_t bytes[16];
+        for (int i = 0; i < 16; i += 2) pix::Write16(bytes + i, v);
+        V8 out;
+        std::memcpy(&out, bytes, 16);
+        return out;
+    };
+    const V8 keys = splat(key);
+    // A key beyond 16 bits matches no pixel.
+    const V8 keyUsable = key <= 0xFFFF ? splat(0xFFFF) : splat(0);
+    int i = 0;
+    if (blendMask) {
+        const V8 mask = splat(blendMask);
+        // Each masked channel is even, so halving before adding is exact and
+        // cannot overflow the lane.
+        for (; i + 8 <= w; i += 8) {
+            V8 s, d;
+            std::memcpy(&s, src + i * 2, 16);
+            std::memcpy(&d, dst + i * 2, 16);
+            const V8 keep = V8(s == keys) & keyUsable;
+            const V8 mixed = ((d & mask) >> 1) + ((s & mask) >> 1);
+            const V8 out = (d & keep) | (mixed & ~keep);
+            std::memcpy(dst + i * 2, &out, 16);
+        }
+        for (; i < w; ++i) {
+            const uint32_t v = pix::Read16(src + i * 2);
+            if (v != key) pix::Write16(dst + i * 2, ((pix::Read16(dst + i * 2) & blendMask) + (v & blendMask)) >> 1);
+        }
+        return;
+    }
+    for (; i + 8 <= w; i += 8) {
+        V8 s, d;
+        std::memcpy(&s, src + i * 2, 16);
+        std::memcpy(&d, dst + i * 2, 16);
+        const V8 keep = V8(s == keys) & keyUsable;
+        const V8 out = (d & keep) | (s & ~keep);
+        std::memcpy(dst + i * 2, &out, 16);
+    }
+    for (; i < w; ++i)
+        if (pix::Read16(src + i * 2) != key) std::memcpy(dst + i * 2, src + i * 2, 2);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ construction
@@ -92,7 +141,7 @@ CImage& CImage::operator=(const CImage& image) {
         pixels_ = pixels;
     }
     runList_ = runs;
-    rowOffsets_.clear();
+    DropRunIndex();
     return *this;
 }
 
@@ -125,7 +174,7 @@ void CImage::Reset() {
     pixels_.shrink_to_fit();
     runList_.clear();
     runList_.shrink_to_fit();
-    rowOffsets_.clear();
+    DropRunIndex();
     depth_ = 0;
     width_ = height_ = 0;
     extra_ = 0;
@@ -198,7 +247,7 @@ int CImage::GetFaktor(int depth) {
 
 bool CImage::Compress() {
     runList_.clear();
-    rowOffsets_.clear();
+    DropRunIndex();
     const int bpp = depth_ >= 8 ? (depth_ == 15 ? 2 : depth_ / 8) : 0;
     if (bpp == 0 || pixels_.empty()) return false;
     std::vector<uint8_t> list;
@@ -254,7 +303,7 @@ bool CImage::RunListValid(const std::vector<uint8_t>& list) const {
 }
 
 bool CImage::SetRunList(std::vector<uint8_t> list) {
-    rowOffsets_.clear();
+    DropRunIndex();
     if (!RunListValid(list)) {
         runList_.clear();
         return false;
@@ -273,6 +322,30 @@ const std::vector<uint32_t>& CImage::RowOffsets() const {
         }
     }
     return rowOffsets_;
+}
+
+void CImage::DropRunIndex() {
+    rowOffsets_.clear();
+    spans_.clear();
+    rowSpans_.clear();
+}
+
+void CImage::BuildSpans() const {
+    if (rowSpans_.size() == size_t(height_) + 1 || runList_.empty()) return;
+    const std::vector<uint32_t>& offsets = RowOffsets();
+    spans_.clear();
+    rowSpans_.assign(1, 0);
+    for (int y = 0; y < height_; ++y) {
+        const uint32_t at = offsets[y];
+        // Pieces of one long run (runs hold at most 127 pixels) become one span.
+        bool joinable = false;
+        WalkOpaque(&runList_[at + 2], pix::Read16(&runList_[at]), width_, 0, width_, [&](int start, int len) {
+            if (joinable && spans_.back().start + spans_.back().len == start) spans_.back().len = uint16_t(spans_.back().len + len);
+            else spans_.push_back(Span{uint16_t(start), uint16_t(len)});
+            joinable = true;
+        });
+        rowSpans_.push_back(uint32_t(spans_.size()));
+    }
 }
 
 // ------------------------------------------------------------------ cut and convert
@@ -455,6 +528,13 @@ int CImage::PutImage(CGfxPage& page, int x, int y, int mode, CImage* mask) {
 
 void CImage::PutBlock(CGfxPage& page, int px, int py, int sx, int sy, int w, int h) {
     if (depth_ != page.GetDepth()) return;  // never copy rows of another size
+    const int rowSize = GetRowSize();
+    if (depth_ >= 8 && sx == 0 && px == 0 && w == width_ && rowSize == page.GetPitch() &&
+        rowSize == RowSize(depth_, page.GetWidth())) {
+        // Whole rows on both sides without gaps: one copy for the block.
+        std::memcpy(page.GetPixels() + ptrdiff_t(py) * rowSize, pixels_.data() + size_t(sy) * rowSize, size_t(h) * rowSize);
+        return;
+    }
     for (int row = 0; row < h; ++row)
         CopyPixels(pixels_.data() + size_t(sy + row) * GetRowSize(), sx,
                    page.GetPixels() + ptrdiff_t(py + row) * page.GetPitch(), px, w, depth_);
@@ -473,15 +553,27 @@ void CImage::PutCompressed(CGfxPage& page, int px, int py, int sx, int sy, int w
     }
     if (depth_ != page.GetDepth()) return;
     const int bpp = GetFaktor(depth_);
-    const std::vector<uint32_t>& offsets = RowOffsets();
-    for (int row = 0; row < h; ++row) {
-        const uint32_t at = offsets[sy + row];
-        const unsigned count = pix::Read16(&runList_[at]);
-        const uint8_t* src = pixels_.data() + size_t(sy + row) * GetRowSize();
-        uint8_t* dst = page.GetPixels() + ptrdiff_t(py + row) * page.GetPitch() + ptrdiff_t(px - sx) * bpp;
-        WalkOpaque(&runList_[at + 2], count, width_, sx, sx + w, [&](int start, int len) {
-            std::memcpy(dst + ptrdiff_t(start) * bpp, src + ptrdiff_t(start) * bpp, size_t(len) * bpp);
-        });
+    // The opaque spans of each row, worked out once per image: drawing is then
+    // one copy per span and no run parsing.
+    BuildSpans();
+    const int rowSize = GetRowSize();
+    const ptrdiff_t pitch = page.GetPitch();
+    const uint8_t* src = pixels_.data() + size_t(sy) * rowSize;
+    uint8_t* dst = page.GetPixels() + ptrdiff_t(py) * pitch + ptrdiff_t(px - sx) * bpp;
+    const int to = sx + w;
+    const bool whole = sx == 0 && to == width_;
+    for (int row = sy; row < sy + h; ++row, src += rowSize, dst += pitch) {
+        const Span* span = spans_.data() + rowSpans_[row];
+        const Span* end = spans_.data() + rowSpans_[row + 1];
+        if (whole) {
+            for (; span != end; ++span)
+                std::memcpy(dst + ptrdiff_t(span->start) * bpp, src + ptrdiff_t(span->start) * bpp, size_t(span->len) * bpp);
+            continue;
+        }
+        for (; span != end; ++span) {
+            const int a = std::max(int(span->start), sx), b = std::min(span->start + span->len, to);
+            if (a < b) std::memcpy(dst + ptrdiff_t(a) * bpp, src + ptrdiff_t(a) * bpp, size_t(b - a) * bpp);
+        }
     }
 }
 
@@ -596,17 +688,7 @@ void CImage::PutTransparent16(CGfxPage& page, int px, int py, int sx, int sy, in
             const int iy = mirrorY ? height_ - 1 - (sy + row) : sy + row;
             const uint8_t* src = pixels_.data() + size_t(iy) * rowSize + size_t(sx) * 2;
             uint8_t* dst = page.GetPixels() + ptrdiff_t(py + row) * page.GetPitch() + ptrdiff_t(px) * 2;
-            if (blend) {
-                for (int i = 0; i < w; ++i) {
-                    const uint32_t v = pix::Read16(src + i * 2);
-                    if (v != colorKey_) pix::Write16(dst + i * 2, ((pix::Read16(dst + i * 2) & M) + (v & M)) >> 1);
-                }
-            } else {
-                for (int i = 0; i < w; ++i) {
-                    const uint16_t v = pix::Read16(src + i * 2);
-                    if (v != colorKey_) std::memcpy(dst + i * 2, src + i * 2, 2);
-                }
-            }
+            KeyedRow16(src, dst, w, colorKey_, blend ? M : 0);
         }
         return;
     }

@@ -99,6 +99,9 @@ private:
     void PutTransparent(CGfxPage& page, int px, int py, int sx, int sy, int w, int h, int mode);
     // Offsets of each row's record in the run list (built on demand).
     const std::vector<uint32_t>& RowOffsets() const;
+    // The opaque stretches of every row (built on demand from the run list).
+    void BuildSpans() const;
+    void DropRunIndex();
 
     uint8_t depth_ = 0;
     std::vector<uint8_t> runList_;
@@ -108,4 +111,9 @@ private:
     int extra_ = 0;
     uint32_t colorKey_ = 0;
     mutable std::vector<uint32_t> rowOffsets_;
+    struct Span {
+        uint16_t start, len;
+    };
+    mutable std::vector<Span> spans_;
+    mutable std::vector<uint32_t> rowSpans_;  // row y's spans are [rowSpans_[y], rowSpans_[y + 1])
 };

@@ -61,6 +61,25 @@ TEST_P(PageDepths, GeometryAndPixelRoundTrip) {
     EXPECT_EQ(Lit(*page), expect);
 }
 
+// Long lines are written in blocks of several pixels: every start and end
+// column, so each pixel size meets every split of a block and a short tail.
+TEST_P(PageDepths, LongLinesFillExactlyTheirSpan) {
+    const int depth = GetParam();
+    if (depth < 15) return;
+    auto page = Page(depth, 101, 2);
+    const int stored = page->GetDepth();
+    const uint32_t value = stored == 15 ? 0x7C1F : stored == 16 ? 0xF81F : stored == 24 ? 0x123456 : 0x89ABCDEF;
+    for (int x1 = 0; x1 < 5; ++x1)
+        for (int x2 = 60; x2 < 101; ++x2) {
+            page->FillBox(0, 0, 100, 1, 0, true);
+            page->HLine(x1, x2, 1, value, true);
+            Points expect;
+            for (int x = x1; x <= x2; ++x) expect.insert({x, 1});
+            ASSERT_EQ(Lit(*page), expect) << x1 << ".." << x2;
+            for (int x = x1; x <= x2; ++x) ASSERT_EQ(page->GetPixel(x, 1), value) << x;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, PageDepths, ::testing::Values(1, 4, 8, 15, 16, 24, 32));
 
 TEST(GfxPage, HLineFillsPartialAndWholeBytes) {

@@ -110,6 +110,54 @@ TEST(Image, MirroredDrawsHonourTheKey) {
     EXPECT_EQ(page->GetPixel(2, 1), 0u);
 }
 
+// The keyed and run-list draws at 15 and 16 bits against the rule written out
+// pixel by pixel: key pixels leave the page alone, others replace it or, with
+// PUT_BLEND50, average with it channel by channel. The sprite is wide enough
+// for the eight-pixel steps and their tails, and is clipped on every side.
+TEST(Image, SixteenBitDrawsFollowThePerPixelRule) {
+    for (const int depth : {15, 16}) {
+        const uint32_t key = depth == 16 ? kKey16 : 0x7C1F;
+        const uint32_t M = depth == 16 ? 0xF79E : 0x7BDE;
+        const uint32_t top = depth == 16 ? 0xFFFF : 0x7FFF;
+        CImage sprite(37, 9, depth, 0, key);
+        uint32_t seed = 99;
+        auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 37; ++x)
+                pix::Write16(sprite.GetData() + y * sprite.GetRowSize() + x * 2,
+                             next() % 4 == 0 ? key : next() % 5 == 0 ? top : next() & top);
+        CImage runs(sprite);
+        ASSERT_TRUE(runs.Compress());
+        for (const int mode : {int(PUT_TRANSPARENT), PUT_TRANSPARENT | PUT_BLEND50, PUT_TRANSPARENT | PUT_MIRROR_Y, int(PUT_AUTO)})
+            for (const auto& [px, py] : std::vector<std::pair<int, int>>{{0, 0}, {-5, 3}, {-30, -4}, {9, 25}, {20, 1}}) {
+                // The window page keeps 15 bits, the headless screen page 16.
+                platform::UseHeadless();
+                CWinGPage window;
+                CDirectXPage screen;
+                const bool created = depth == 15 ? window.Create(48, 30, depth) : screen.Create(48, 30, depth);
+                ASSERT_TRUE(created);
+                CGfxPage& page = depth == 15 ? static_cast<CGfxPage&>(window) : screen;
+                ASSERT_EQ(page.GetDepth(), depth);
+                for (int y = 0; y < 30; ++y)
+                    for (int x = 0; x < 48; ++x) page.PutPixel(x, y, next() % 3 == 0 ? top : next() & top);
+                std::vector<uint32_t> expect = Pixels(page);
+                for (int y = 0; y < 9; ++y)
+                    for (int x = 0; x < 37; ++x) {
+                        const int tx = px + x, ty = py + y;
+                        if (tx < 0 || ty < 0 || tx >= 48 || ty >= 30) continue;
+                        const int sy = mode & PUT_MIRROR_Y ? 8 - y : y;
+                        const uint32_t v = pix::Read16(sprite.GetData() + sy * sprite.GetRowSize() + x * 2);
+                        if (v == key) continue;
+                        uint32_t& d = expect[size_t(ty) * 48 + tx];
+                        d = mode & PUT_BLEND50 ? ((d & M) + (v & M)) >> 1 : v;
+                    }
+                CImage& drawn = mode == PUT_AUTO ? runs : sprite;
+                drawn.PutImage(page, px, py, mode);
+                EXPECT_EQ(Pixels(page), expect) << "depth " << depth << " mode " << mode << " at " << px << "," << py;
+            }
+    }
+}
+
 TEST(Image, HalfBlendAndShadowAt16Bits) {
     auto page = Page16();
     if (page->GetDepth() != 16) GTEST_SKIP() << "display is not 5-6-5";
