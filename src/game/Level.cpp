@@ -76,6 +76,43 @@ bool TileConnects(int tile, int direction)
     }
 }
 
+unsigned TrackConnections(int tile)
+{
+    unsigned connections = 0;
+    for (int d = DIR_UP; d <= DIR_LEFT; ++d)
+        if (TileConnects(tile, d))
+            connections |= 1u << d;
+    return connections;
+}
+
+int TrackTileOf(unsigned connections, bool horizontal)
+{
+    // Index: L R U D as bits 3..0.
+    static const int kShape[16] = {
+        0,  // none: decided below
+        5,  // D
+        6,  // U
+        4,  // U D
+        2,  // R
+        8,  // R D
+        7,  // R U
+        9,  // R U D
+        3,  // L
+        11, // L D
+        10, // L U
+        12, // L U D
+        1,  // L R
+        14, // L R D
+        13, // L R U
+        15, // L R U D
+    };
+    const auto has = [&](int d) { return (connections >> d) & 1u; };
+    const unsigned index = has(DIR_LEFT) << 3 | has(DIR_RIGHT) << 2 | has(DIR_UP) << 1 | has(DIR_DOWN);
+    if (index == 0)
+        return horizontal ? TILE_SINGLE_HORIZONTAL : TILE_SINGLE_VERTICAL;
+    return kShape[index];
+}
+
 int DirDX(int direction) { return direction == DIR_RIGHT ? 1 : direction == DIR_LEFT ? -1 : 0; }
 int DirDY(int direction) { return direction == DIR_DOWN ? 1 : direction == DIR_UP ? -1 : 0; }
 int OppositeDirection(int direction) { return (direction + 2) & 3; }
@@ -309,33 +346,16 @@ void CLevel::ShapeTrack(int x, int y)
     SLevelCell& cell = m_grid.Get(x, y);
     if (!TileIsTrack(cell.tile))
         return;
-    const bool l = TileJoinsHorizontally(m_grid.Get(x - 1, y).tile);
-    const bool r = TileJoinsHorizontally(m_grid.Get(x + 1, y).tile);
-    const bool u = TileJoinsVertically(m_grid.Get(x, y - 1).tile);
-    const bool d = TileJoinsVertically(m_grid.Get(x, y + 1).tile);
-    // Index: L R U D as bits 3..0.
-    static const int kShape[16] = {
-        0,  // none: decided below
-        5,  // D
-        6,  // U
-        4,  // U D
-        2,  // R
-        8,  // R D
-        7,  // R U
-        9,  // R U D
-        3,  // L
-        11, // L D
-        10, // L U
-        12, // L U D
-        1,  // L R
-        14, // L R D
-        13, // L R U
-        15, // L R U D
-    };
-    const int index = (l ? 8 : 0) | (r ? 4 : 0) | (u ? 2 : 0) | (d ? 1 : 0);
-    int tile = kShape[index];
-    if (index == 0)
-        tile = TileJoinsHorizontally(cell.tile) ? TILE_SINGLE_HORIZONTAL : TILE_SINGLE_VERTICAL;
+    unsigned joins = 0;
+    if (TileJoinsHorizontally(m_grid.Get(x - 1, y).tile))
+        joins |= 1u << DIR_LEFT;
+    if (TileJoinsHorizontally(m_grid.Get(x + 1, y).tile))
+        joins |= 1u << DIR_RIGHT;
+    if (TileJoinsVertically(m_grid.Get(x, y - 1).tile))
+        joins |= 1u << DIR_UP;
+    if (TileJoinsVertically(m_grid.Get(x, y + 1).tile))
+        joins |= 1u << DIR_DOWN;
+    const int tile = TrackTileOf(joins, TileJoinsHorizontally(cell.tile));
     m_grid.Get(x, y).tile = tile;
 }
 

@@ -53,6 +53,11 @@ bool TileJoinsHorizontally(int tile);
 bool TileJoinsVertically(int tile);
 bool TileIsTrack(int tile);
 bool TileConnects(int tile, int direction);
+// A tile's track connections as a set of direction bits (1 << DIR_*).
+unsigned TrackConnections(int tile);
+// The track tile with exactly those connections; no connection at all gives
+// the single piece of the orientation `horizontal` asks for.
+int TrackTileOf(unsigned connections, bool horizontal);
 // Tile offset of a direction.
 int DirDX(int direction);
 int DirDY(int direction);

@@ -3,6 +3,7 @@
 # game library takes them in.
 add_library(brassy_rules STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Level.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LevelEdit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Unit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Player.cpp

@@ -27,13 +27,32 @@ enum : int {
     KEY_1 = 2,
     KEY_2 = 3,
     KEY_MINUS = 12,
+    KEY_Y = 21,
     KEY_PLUS = 27,
+    KEY_LCONTROL = 29,
+    KEY_LSHIFT = 42,
+    KEY_Z = 44,
     KEY_M = 50,
+    KEY_RSHIFT = 54,
     KEY_F2 = 60,
     KEY_NUMPAD_MINUS = 74,
     KEY_NUMPAD_PLUS = 78,
+    KEY_RCONTROL = 157,
     MOUSE_LEFT = 216,
     MOUSE_RIGHT = 217,
+};
+
+// Side-bar buttons.
+enum : int {
+    ID_MODE = 2,
+    ID_PREV = 3,
+    ID_NEXT = 4,
+    ID_SAVE = 5,
+    ID_RELOAD = 6,
+    ID_MAIN_MENU = 7,
+    ID_SET = 8,
+    ID_UNDO = 9,
+    ID_REDO = 10,
 };
 
 // One of the game's own 40 x 40 tiles cut from the tile sheet, copied opaque.
@@ -200,8 +219,61 @@ bool CEditorScreen::Save()
 void CEditorScreen::Reload()
 {
     saveFailed_ = false;
+    stroke_ = false;
     Level().m_settings.multiPlayerFiles = levelSet_ == 1;
     Level().LoadLevel(levelNumber_);
+    history_.Reset(Level());
+}
+
+bool CEditorScreen::Undo()
+{
+    if (stroke_)
+        return false;
+    return history_.Undo(Level());
+}
+
+bool CEditorScreen::Redo()
+{
+    if (stroke_)
+        return false;
+    return history_.Redo(Level());
+}
+
+void CEditorScreen::BeginStroke(int x, int y)
+{
+    stroke_ = true;
+    dragged_ = false;
+    strokeX_ = x;
+    strokeY_ = y;
+    PaintCell(x, y);
+}
+
+void CEditorScreen::ContinueStroke(int x, int y)
+{
+    if (!stroke_ || (x == strokeX_ && y == strokeY_))
+        return;
+    if (tool_ == 1 || tool_ == 2) {
+        // The press shaped its cell as a click does; a track drawn through
+        // it decides its shape by the path instead.
+        if (!dragged_)
+            history_.Current().ApplyTo(Level());
+        dragged_ = true;
+        const auto path = CellPath(strokeX_, strokeY_, x, y);
+        for (std::size_t i = 1; i < path.size(); ++i)
+            JoinCells(Level(), path[i - 1].first, path[i - 1].second, path[i].first, path[i].second);
+    } else {
+        PaintCell(x, y);
+    }
+    strokeX_ = x;
+    strokeY_ = y;
+}
+
+void CEditorScreen::EndStroke()
+{
+    if (!stroke_)
+        return;
+    stroke_ = false;
+    history_.Commit(Level());
 }
 
 void CEditorScreen::OnEnter()
@@ -214,13 +286,15 @@ void CEditorScreen::OnEnter()
         const char* tip;
     };
     static const ButtonRow kButtons[] = {
-        {2, "Mode", 100, "Toggle editor mode"},
-        {3, "Prev", 130, "Previous Level"},
-        {4, "Next", 160, "Next Level"},
-        {6, "Reload", 190, "Reload current Level"},
-        {5, "Save", 220, "Save current Level"},
-        {8, "Set", 250, "Toggle Single-/Multiplayer Level Set"},
-        {7, "Main Menu", 450, "Back to Main Menu"},
+        {ID_MODE, "Mode", 100, "Toggle editor mode"},
+        {ID_PREV, "Prev", 130, "Previous Level"},
+        {ID_NEXT, "Next", 160, "Next Level"},
+        {ID_RELOAD, "Reload", 190, "Reload current Level"},
+        {ID_SAVE, "Save", 220, "Save current Level"},
+        {ID_SET, "Set", 250, "Toggle Single-/Multiplayer Level Set"},
+        {ID_UNDO, "Undo", 280, "Undo the last change (Ctrl+Z)"},
+        {ID_REDO, "Redo", 310, "Redo what was undone (Ctrl+Y)"},
+        {ID_MAIN_MENU, "Main Menu", 450, "Back to Main Menu"},
     };
     for (const ButtonRow& b : kButtons) {
         CButton* button = AddButton(screen, 560, b.y, 80, 30, b.caption, b.id, b.tip);
@@ -263,26 +337,32 @@ bool CEditorScreen::OnGuiEvent(const GuiNotification& notification)
     if (notification.code != GN_CLICKED)
         return false;
     switch (notification.id) {
-    case 2:
+    case ID_MODE:
         ToggleMode();
         break;
-    case 3:
+    case ID_PREV:
         PreviousLevel();
         break;
-    case 4:
+    case ID_NEXT:
         NextLevel();
         break;
-    case 5:
+    case ID_SAVE:
         Save();
         break;
-    case 6:
+    case ID_RELOAD:
         Reload();
         break;
-    case 7:
+    case ID_MAIN_MENU:
         BackToMainMenu();
         break;
-    case 8:
+    case ID_SET:
         ToggleLevelSet();
+        break;
+    case ID_UNDO:
+        Undo();
+        break;
+    case ID_REDO:
+        Redo();
         break;
     default:
         return false;
@@ -305,6 +385,16 @@ void CEditorScreen::Tick()
         NextLevel();
     if (input.WasPressedByCode(KEY_2))
         PreviousLevel();
+    const bool control = input.IsDownByCode(KEY_LCONTROL) || input.IsDownByCode(KEY_RCONTROL);
+    const bool shift = input.IsDownByCode(KEY_LSHIFT) || input.IsDownByCode(KEY_RSHIFT);
+    if (input.WasPressedByCode(KEY_Z) && control) {
+        if (shift)
+            Redo();
+        else
+            Undo();
+    }
+    if (input.WasPressedByCode(KEY_Y) && control)
+        Redo();
     if (EscapePressed())
         BackToMainMenu();
 }
@@ -318,16 +408,26 @@ void CEditorScreen::Update(float seconds)
     const int x = input.MouseX() / kCell;
     const int y = input.MouseY() / kCell;
     if (contentMode_) {
+        EndStroke();
         if (input.WasPressedByCode(MOUSE_LEFT))
             ToggleNote(x, y);
         if (input.WasPressedByCode(MOUSE_RIGHT))
             CycleStart(x, y);
-    } else {
-        if (input.IsDownByCode(MOUSE_LEFT))
-            PaintCell(x, y);
-        if (input.IsDownByCode(MOUSE_RIGHT))
-            PickToolAt(x, y);
+        history_.Commit(Level());
+        return;
     }
+    // A press and its release may both fall between two frames: that is a
+    // click all the same.
+    const bool pressed = input.WasPressedByCode(MOUSE_LEFT);
+    const bool down = input.IsDownByCode(MOUSE_LEFT);
+    if (!stroke_ && (pressed || down))
+        BeginStroke(x, y);
+    else if (stroke_ && down)
+        ContinueStroke(x, y);
+    if (!down)
+        EndStroke();
+    if (input.IsDownByCode(MOUSE_RIGHT))
+        PickToolAt(x, y);
 }
 
 void CEditorScreen::Draw(CGfxPage* page)

@@ -4,6 +4,7 @@
 // level, and loads and saves the level files the game plays, by number in
 // either level set.
 
+#include "game/LevelEdit.h"
 #include "screens/Screen.h"
 
 #include <cstdint>
@@ -51,6 +52,19 @@ public:
     bool Save();
     void Reload();
 
+    // One step back or forward through the changes since the level was
+    // loaded (saving keeps them); false when there is none.
+    bool Undo();
+    bool Redo();
+
+    // Tile mode's left button: a press paints the cell as a click always
+    // has; once the mouse goes on to other cells with a track tool, the
+    // stroke instead lays a track along the cells it passes, joined to what
+    // lies there. A stroke is one step to undo.
+    void BeginStroke(int x, int y);
+    void ContinueStroke(int x, int y);
+    void EndStroke();
+
     // The side bar is 80 pixels wide and its texts start at x 565; a line
     // may take what is left short of the page edge.
     static constexpr int kStatusX = 565;
@@ -81,4 +95,9 @@ private:
     int levelNumber_ = 1;
     int levelSet_ = 0;
     bool saveFailed_ = false;
+    CEditHistory history_;
+    bool stroke_ = false;
+    bool dragged_ = false;
+    int strokeX_ = 0;
+    int strokeY_ = 0;
 };

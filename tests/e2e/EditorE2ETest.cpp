@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -130,6 +131,142 @@ TEST(EditorE2E, AFailedSaveSaysSoAndKeepsTheOldLevel)
         for (int x = 560; x < 640; ++x)
             changed += before.Pixel(x, y) != after.Pixel(x, y);
     EXPECT_GT(changed, 40);
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
+constexpr int kEscape = 1;
+constexpr int kF2 = 60;
+constexpr int kM = 50;
+constexpr int kZ = 44;
+constexpr int kY = 21;
+constexpr int kControl = 29;
+const std::string kToEditor = Press(100, kEscape) + Click(1600, 360, 385);
+
+// A stroke of the left button through the centres of the given cells, one
+// cell every 40 ms from `ms` on.
+std::string Drag(int ms, const std::vector<std::pair<int, int>>& cells)
+{
+    std::ostringstream s;
+    s << ms << " mouse " << cells[0].first * 40 + 20 << " " << cells[0].second * 40 + 20 << "\n"
+      << ms + 20 << " button left down\n";
+    int t = ms + 40;
+    for (std::size_t i = 1; i < cells.size(); ++i, t += 40)
+        s << t << " mouse " << cells[i].first * 40 + 20 << " " << cells[i].second * 40 + 20 << "\n";
+    s << t << " button left up\n";
+    return s.str();
+}
+
+// Cells along a row or a column, both ends included.
+std::vector<std::pair<int, int>> Row(int y, int x0, int x1)
+{
+    std::vector<std::pair<int, int>> cells;
+    for (int x = x0; x <= x1; ++x)
+        cells.emplace_back(x, y);
+    return cells;
+}
+
+std::vector<std::pair<int, int>> Column(int x, int y0, int y1)
+{
+    std::vector<std::pair<int, int>> cells;
+    for (int y = y0; y <= y1; ++y)
+        cells.emplace_back(x, y);
+    return cells;
+}
+
+// Key presses with Control held, 100 ms apart.
+std::string WithControl(int ms, int key, int times)
+{
+    std::string s = std::to_string(ms) + " key " + std::to_string(kControl) + " down\n";
+    for (int i = 0; i < times; ++i)
+        s += Press(ms + 50 + 100 * i, key);
+    return s + std::to_string(ms + 100 + 100 * times) + " key " + std::to_string(kControl) + " up\n";
+}
+
+// Clicks on a side-bar button, 150 ms apart.
+std::string ClickTimes(int ms, int x, int y, int times)
+{
+    std::string s;
+    for (int i = 0; i < times; ++i)
+        s += Click(ms + 150 * i, x, y);
+    return s;
+}
+
+TEST(EditorE2E, TwoDragsCrossEachOtherAndAnExistingTrack)
+{
+    const fs::path dir = TestWorkDir("brassy_edit_");
+    const fs::path home = MakeProgramHome(dir / "home");
+    const std::string levelFile = (home / "data" / "level1.dat").string();
+    CLevel before;
+    ASSERT_TRUE(before.LoadLevelFile(levelFile));
+    ASSERT_EQ(before.Cell(6, 5).tile, TILE_HORIZONTAL) << "the shipped level changed; pick other cells";
+
+    // Along row 7 on open ground, then down column 6 from row 3 to 8: the
+    // second drag crosses the first and the shipped track on row 5.
+    const std::string script =
+        kToEditor + Drag(2000, Row(7, 3, 9)) + Drag(3000, Column(6, 3, 8)) + Press(4000, kF2) + "4300 quit\n";
+    SBrassyRun run = RunBrassyScript(home, dir, script);
+    EXPECT_EQ(run.exitCode, 0);
+
+    CLevel after;
+    ASSERT_TRUE(after.LoadLevelFile(levelFile));
+    EXPECT_EQ(after.Cell(6, 7).tile, TILE_CROSSING);
+    EXPECT_EQ(after.Cell(6, 5).tile, TILE_CROSSING);
+    EXPECT_EQ(after.Cell(6, 5).flags, before.Cell(6, 5).flags) << "the start point there stays";
+    // Both new tracks run whole from end to end.
+    for (int x = 3; x < 9; ++x)
+        EXPECT_TRUE(TileConnects(after.Cell(x, 7).tile, DIR_RIGHT)) << x;
+    for (int x = 4; x <= 9; ++x)
+        EXPECT_TRUE(TileConnects(after.Cell(x, 7).tile, DIR_LEFT)) << x;
+    EXPECT_FALSE(TileConnects(after.Cell(3, 7).tile, DIR_LEFT));
+    EXPECT_FALSE(TileConnects(after.Cell(9, 7).tile, DIR_RIGHT));
+    for (int y = 3; y < 8; ++y)
+        EXPECT_TRUE(TileConnects(after.Cell(6, y).tile, DIR_DOWN)) << y;
+    for (int y = 4; y <= 8; ++y)
+        EXPECT_TRUE(TileConnects(after.Cell(6, y).tile, DIR_UP)) << y;
+    // The shipped track on row 5 still runs through.
+    for (int x = 2; x <= 11; ++x)
+        EXPECT_TRUE(TileConnects(after.Cell(x, 5).tile, DIR_LEFT) && TileConnects(after.Cell(x, 5).tile, DIR_RIGHT))
+            << x;
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
+TEST(EditorE2E, TenStepsUndoneAndRedoneGiveTheSameFile)
+{
+    const fs::path dir = TestWorkDir("brassy_edit_");
+    const fs::path shipped = fs::path(BRASSY_HOME_DIR) / "data" / "level1.dat";
+
+    // Ten changes: two drags and a click in tile mode; in content mode four
+    // notes put down, two start points and one note taken away.
+    std::string edits = kToEditor + Drag(2000, Row(7, 3, 9)) + Drag(2500, Column(6, 3, 8)) + Click(3000, 140, 140) +
+                        Press(3200, kM);
+    for (int x = 2; x <= 5; ++x)
+        edits += Click(3400 + 200 * (x - 2), x * 40 + 20, 100);
+    edits += Click(4400, 380, 140, "right") + Click(4600, 380, 180, "right") + Click(4800, 100, 60);
+    edits += Press(5000, kF2);
+
+    // The same edits in four programs: saved as they are; then nine or ten
+    // steps undone and saved; then redone as well and saved again. Undo and
+    // redo go by key and by the side-bar button.
+    const auto undo = [](int keys) {
+        return WithControl(5200, kZ, keys) + ClickTimes(6200, 600, 295, 5) + Press(7200, kF2);
+    };
+    const std::string redo = WithControl(7400, kY, 5) + ClickTimes(8400, 600, 325, 5) + Press(9400, kF2);
+    std::map<std::string, std::string> saved;
+    for (const auto& [tag, script] : {std::pair<std::string, std::string>{"edited", edits + "5300 quit\n"},
+                                      {"nine", edits + undo(4) + "7400 quit\n"},
+                                      {"undone", edits + undo(5) + "7400 quit\n"},
+                                      {"redone", edits + undo(5) + redo + "9600 quit\n"}}) {
+        const fs::path home = MakeProgramHome(dir / tag);
+        SBrassyRun run = RunBrassyScript(home, dir, script, tag);
+        EXPECT_EQ(run.exitCode, 0) << tag;
+        saved[tag] = ReadBytes(home / "data" / "level1.dat");
+    }
+    EXPECT_NE(saved["edited"], ReadBytes(shipped));
+    EXPECT_NE(saved["nine"], ReadBytes(shipped)) << "one step is left to undo";
+    EXPECT_EQ(saved["undone"], ReadBytes(shipped)) << "undone back to the level as loaded";
+    EXPECT_EQ(saved["redone"], saved["edited"]);
     if (!HasFailure())
         fs::remove_all(dir);
 }
