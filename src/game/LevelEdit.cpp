@@ -122,7 +122,7 @@ void CEditHistory::Trim()
         bytes += s.Bytes();
     for (const SLevelSnapshot& s : redo_)
         bytes += s.Bytes();
-    while (bytes > kMaxBytes && !undo_.empty()) {
+    while (bytes > maxBytes_ && !undo_.empty()) {
         bytes -= undo_.front().Bytes();
         undo_.pop_front();
     }

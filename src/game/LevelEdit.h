@@ -45,6 +45,8 @@ public:
     // The oldest steps are forgotten beyond this much kept level data.
     static constexpr std::size_t kMaxBytes = 64u << 20;
 
+    explicit CEditHistory(std::size_t maxBytes = kMaxBytes) : maxBytes_(maxBytes) {}
+
     // A freshly loaded level: nothing to undo or redo.
     void Reset(const CLevel& level);
     // True when the level changed since the last commit; the change is then
@@ -62,6 +64,7 @@ public:
 private:
     void Trim();
 
+    std::size_t maxBytes_;
     SLevelSnapshot current_;
     std::deque<SLevelSnapshot> undo_;
     std::vector<SLevelSnapshot> redo_;

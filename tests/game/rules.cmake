@@ -2,6 +2,7 @@
 brassy_add_gtest(NAME game_rules_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/LevelTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LevelEditTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UnitTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UnitEventTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlayerTest.cpp
