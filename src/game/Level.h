@@ -173,6 +173,9 @@ public:
     // --- monsters and items ---
     CEnemy* MakeMonster(int tileX, int tileY);
     void SpawnMonsters();
+    // A monster can come out of the entrance at (x, y): a track beside it
+    // joins towards it.
+    bool EntranceJoined(int x, int y) const;
     void SpawnPickups();
     void FreezeMonsters();
     int KindCount(int kind) const;

@@ -1,6 +1,7 @@
 #include "game/LevelEdit.h"
 
 #include <cstdlib>
+#include <deque>
 
 std::vector<std::pair<int, int>> CellPath(int x0, int y0, int x1, int y1)
 {
@@ -126,4 +127,55 @@ void CEditHistory::Trim()
         bytes -= undo_.front().Bytes();
         undo_.pop_front();
     }
+}
+
+std::vector<SLevelProblem> CheckLevel(const CLevel& level)
+{
+    const int width = level.m_grid.Width(), height = level.m_grid.Height();
+    const auto cell = [&](int x, int y) -> const SLevelCell& { return level.m_grid.Get(x, y); };
+    std::vector<SLevelProblem> problems;
+    bool playerOne = false, anyStart = false, anyNote = false;
+    std::vector<char> reached(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    std::deque<std::pair<int, int>> open;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const SLevelCell& c = cell(x, y);
+            playerOne = playerOne || (c.flags & CELL_START_P1);
+            anyNote = anyNote || (c.flags & CELL_NOTE);
+            if (c.flags & CELL_START_ANY) {
+                anyStart = true;
+                reached[static_cast<std::size_t>(x + y * width)] = 1;
+                open.emplace_back(x, y);
+            }
+        }
+    while (!open.empty()) {
+        const auto [x, y] = open.front();
+        open.pop_front();
+        for (int d = DIR_UP; d <= DIR_LEFT; ++d) {
+            const int nx = x + DirDX(d), ny = y + DirDY(d);
+            if (nx < 0 || ny < 0 || nx >= width || ny >= height || !TileConnects(cell(x, y).tile, d))
+                continue;
+            char& seen = reached[static_cast<std::size_t>(nx + ny * width)];
+            if (!seen) {
+                seen = 1;
+                open.emplace_back(nx, ny);
+            }
+        }
+    }
+
+    if (!playerOne)
+        problems.push_back({ELevelProblem::NoPlayerOneStart});
+    if (!anyNote)
+        problems.push_back({ELevelProblem::NoNotes});
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const SLevelCell& c = cell(x, y);
+            if ((c.flags & CELL_START_ANY) && !TileIsTrack(c.tile))
+                problems.push_back({ELevelProblem::StartOffTrack, x, y});
+            if ((c.flags & CELL_NOTE) && anyStart && !reached[static_cast<std::size_t>(x + y * width)])
+                problems.push_back({ELevelProblem::NoteOutOfReach, x, y});
+            if (c.tile == TILE_ENTRANCE && !level.EntranceJoined(x, y))
+                problems.push_back({ELevelProblem::EntranceAlone, x, y});
+        }
+    return problems;
 }

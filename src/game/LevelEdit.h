@@ -69,3 +69,24 @@ private:
     std::deque<SLevelSnapshot> undo_;
     std::vector<SLevelSnapshot> redo_;
 };
+
+// What keeps a level from being played as its maker meant.
+enum class ELevelProblem {
+    NoPlayerOneStart,  // the level as a whole
+    StartOffTrack,     // a start point on a tile without track
+    NoteOutOfReach,    // no figure can walk there from any start point
+    EntranceAlone,     // no track beside the entrance joins it
+    NoNotes,           // the level as a whole: it cannot be started
+};
+
+struct SLevelProblem {
+    ELevelProblem kind;
+    int x = -1;  // the tile; -1 for the level as a whole
+    int y = -1;
+};
+
+// Every problem of the level, the whole-level ones first, then tile by
+// tile. Notes are followed along the tracks a figure walks (a tile's own
+// connections, never off the level) from every start point; without any
+// start point only the missing start of player 1 is told.
+std::vector<SLevelProblem> CheckLevel(const CLevel& level);

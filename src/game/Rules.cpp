@@ -192,6 +192,12 @@ CEnemy* CLevel::MakeMonster(int tileX, int tileY)
     return raw;
 }
 
+bool CLevel::EntranceJoined(int x, int y) const
+{
+    return TileJoinsHorizontally(m_grid.Get(x - 1, y).tile) || TileJoinsHorizontally(m_grid.Get(x + 1, y).tile) ||
+           TileJoinsVertically(m_grid.Get(x, y - 1).tile) || TileJoinsVertically(m_grid.Get(x, y + 1).tile);
+}
+
 void CLevel::SpawnMonsters()
 {
     if (m_noCollision || m_ending || !m_settings.monsters)
@@ -210,11 +216,7 @@ void CLevel::SpawnMonsters()
                 if (cell.tile != TILE_ENTRANCE || (cell.flags & CELL_ENTRANCE_BUSY))
                     continue;
                 sawFree = true;
-                const bool joins = TileJoinsHorizontally(m_grid.Get(x - 1, y).tile) ||
-                                   TileJoinsHorizontally(m_grid.Get(x + 1, y).tile) ||
-                                   TileJoinsVertically(m_grid.Get(x, y - 1).tile) ||
-                                   TileJoinsVertically(m_grid.Get(x, y + 1).tile);
-                if (n < 1 && joins) {
+                if (n < 1 && EntranceJoined(x, y)) {
                     CEnemy* monster = MakeMonster(x, y);
                     if (m_sink) {
                         monster->m_authoritative = true;

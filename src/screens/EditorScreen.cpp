@@ -9,6 +9,7 @@
 #include "graphics/Font.h"
 #include "graphics/GfxPage.h"
 #include "graphics/Image.h"
+#include "gui/Desktop.h"
 #include "gui/Widgets.h"
 #include "input/InputCodes.h"
 #include "input/InputManager.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -29,12 +31,14 @@ enum : int {
     KEY_MINUS = 12,
     KEY_Y = 21,
     KEY_PLUS = 27,
+    KEY_RETURN = 28,
     KEY_LCONTROL = 29,
     KEY_LSHIFT = 42,
     KEY_Z = 44,
     KEY_M = 50,
     KEY_RSHIFT = 54,
     KEY_F2 = 60,
+    KEY_F4 = 62,
     KEY_NUMPAD_MINUS = 74,
     KEY_NUMPAD_PLUS = 78,
     KEY_RCONTROL = 157,
@@ -53,7 +57,17 @@ enum : int {
     ID_SET = 8,
     ID_UNDO = 9,
     ID_REDO = 10,
+    ID_CHECK = 11,
+    ID_QUESTION = 12,
+    ID_SAVE_ANYWAY = 13,
+    ID_DONT_SAVE = 14,
 };
+
+// Problem marks: a red frame just inside the tile.
+constexpr uint32_t kMarkColour = 0xFF2020;
+// The problem summary sits below the buttons, above Main Menu.
+constexpr int kProblemsY = 345;
+constexpr int kProblemsBottom = 445;
 
 // One of the game's own 40 x 40 tiles cut from the tile sheet, copied opaque.
 void CopyTile(CGfxPage& page, int tile, int x, int y)
@@ -220,9 +234,97 @@ void CEditorScreen::Reload()
 {
     saveFailed_ = false;
     stroke_ = false;
+    checkShown_ = false;
+    problems_.clear();
+    saveConfirmed_ = false;
+    CloseQuestion(false);
     Level().m_settings.multiPlayerFiles = levelSet_ == 1;
     Level().LoadLevel(levelNumber_);
     history_.Reset(Level());
+}
+
+void CEditorScreen::RequestSave()
+{
+    if (question_)
+        return;
+    Check();
+    if (problems_.empty() || saveConfirmed_) {
+        Save();
+        return;
+    }
+    AskToSave();
+}
+
+void CEditorScreen::AskToSave()
+{
+    CScreen* screen = container_;
+    if (!screen)
+        return;
+    CGameData& data = GameData();
+    // Over the playfield's middle, in the GUI's style like the title's messages.
+    auto* panel = screen->Add(std::make_unique<CScreen>(100, 180, 360, 110, ID_QUESTION));
+    panel->SetEdge(EDGE_RAISED, EDGE_TRANSPARENT | EDGE_RAISED);
+    AddLabel(panel, 10, 8, panel->ClientWidth() - 20, 50, "This level has problems (marked). Save it all the same?",
+             TA_HCENTER | TA_VCENTER | TA_WORDWRAP, &data.guiFont);
+    const int buttonsY = panel->ClientHeight() - 40;
+    AddButton(panel, panel->ClientWidth() / 2 - 90, buttonsY, 80, 30, "Save", ID_SAVE_ANYWAY, "");
+    AddButton(panel, panel->ClientWidth() / 2 + 10, buttonsY, 80, 30, "Cancel", ID_DONT_SAVE, "");
+    question_ = panel;
+    DebugLog("Save asks: the level has %zu problem(s).", problems_.size());
+}
+
+void CEditorScreen::CloseQuestion(bool save)
+{
+    if (!question_)
+        return;
+    CGuiDesktop::Instance().CloseComponent(question_);
+    question_ = nullptr;
+    if (save) {
+        saveConfirmed_ = true;
+        Save();
+    }
+}
+
+void CEditorScreen::Check()
+{
+    static const char* const kNames[] = {"no start for player 1", "start off the track", "note out of reach",
+                                         "entrance without track", "no notes"};
+    checkShown_ = true;
+    problems_ = CheckLevel(Level());
+    DebugLog("Level check found %zu problem(s).", problems_.size());
+    for (const SLevelProblem& p : problems_) {
+        const char* name = kNames[static_cast<int>(p.kind)];
+        if (p.x < 0)
+            DebugLog("Level check: %s", name);
+        else
+            DebugLog("Level check: %s at %d,%d", name, p.x, p.y);
+    }
+}
+
+std::vector<std::string> CEditorScreen::ProblemTexts() const
+{
+    if (!checkShown_)
+        return {};
+    if (problems_.empty())
+        return {"No problems found"};
+    std::map<ELevelProblem, int> count;
+    for (const SLevelProblem& p : problems_)
+        ++count[p.kind];
+    std::vector<std::string> texts;
+    const auto counted = [&](ELevelProblem kind, const char* one, const char* many) {
+        if (const int n = count[kind]; n == 1)
+            texts.emplace_back(one);
+        else if (n > 1)
+            texts.push_back(std::to_string(n) + many);
+    };
+    if (count[ELevelProblem::NoPlayerOneStart])
+        texts.emplace_back("No start for player 1");
+    if (count[ELevelProblem::NoNotes])
+        texts.emplace_back("No notes");
+    counted(ELevelProblem::StartOffTrack, "A start off the track", " starts off the track");
+    counted(ELevelProblem::NoteOutOfReach, "A note out of reach", " notes out of reach");
+    counted(ELevelProblem::EntranceAlone, "An entrance without track", " entrances without track");
+    return texts;
 }
 
 bool CEditorScreen::Undo()
@@ -292,14 +394,30 @@ void CEditorScreen::OnEnter()
         {ID_RELOAD, "Reload", 190, "Reload current Level"},
         {ID_SAVE, "Save", 220, "Save current Level"},
         {ID_SET, "Set", 250, "Toggle Single-/Multiplayer Level Set"},
-        {ID_UNDO, "Undo", 280, "Undo the last change (Ctrl+Z)"},
-        {ID_REDO, "Redo", 310, "Redo what was undone (Ctrl+Y)"},
         {ID_MAIN_MENU, "Main Menu", 450, "Back to Main Menu"},
     };
     for (const ButtonRow& b : kButtons) {
         CButton* button = AddButton(screen, 560, b.y, 80, 30, b.caption, b.id, b.tip);
         if (button)
             button->SetFont(&CaptionFont(b.caption, 80));
+    }
+    // The editor's own tools share rows, two buttons to a row, to leave room
+    // for the check's findings below them.
+    struct HalfButton {
+        int id;
+        const char* caption;
+        int x, y;
+        const char* tip;
+    };
+    static const HalfButton kHalfButtons[] = {
+        {ID_UNDO, "Undo", 560, 280, "Undo the last change (Ctrl+Z)"},
+        {ID_REDO, "Redo", 600, 280, "Redo what was undone (Ctrl+Y)"},
+        {ID_CHECK, "Check", 560, 310, "Check the level for problems (F4)"},
+    };
+    for (const HalfButton& b : kHalfButtons) {
+        CButton* button = AddButton(screen, b.x, b.y, 40, 30, b.caption, b.id, b.tip);
+        if (button)
+            button->SetFont(&CaptionFont(b.caption, 40));
     }
     Reload();
 }
@@ -347,7 +465,16 @@ bool CEditorScreen::OnGuiEvent(const GuiNotification& notification)
         NextLevel();
         break;
     case ID_SAVE:
-        Save();
+        RequestSave();
+        break;
+    case ID_SAVE_ANYWAY:
+        CloseQuestion(true);
+        break;
+    case ID_DONT_SAVE:
+        CloseQuestion(false);
+        break;
+    case ID_CHECK:
+        Check();
         break;
     case ID_RELOAD:
         Reload();
@@ -373,6 +500,14 @@ bool CEditorScreen::OnGuiEvent(const GuiNotification& notification)
 void CEditorScreen::Tick()
 {
     CInputManager& input = CInputManager::Instance();
+    if (question_) {
+        // Only the question's answers count while it is open.
+        if (input.WasPressedByCode(KEY_RETURN) || input.WasPressedByCode(KEY_F2))
+            CloseQuestion(true);
+        else if (EscapePressed())
+            CloseQuestion(false);
+        return;
+    }
     if (input.WasPressedByCode(KEY_NUMPAD_PLUS) || input.WasPressedByCode(KEY_PLUS))
         NextTool();
     if (input.WasPressedByCode(KEY_NUMPAD_MINUS) || input.WasPressedByCode(KEY_MINUS))
@@ -380,7 +515,9 @@ void CEditorScreen::Tick()
     if (input.WasPressedByCode(KEY_M))
         ToggleMode();
     if (input.WasPressedByCode(KEY_F2))
-        Save();
+        RequestSave();
+    if (input.WasPressedByCode(KEY_F4))
+        Check();
     if (input.WasPressedByCode(KEY_1))
         NextLevel();
     if (input.WasPressedByCode(KEY_2))
@@ -405,6 +542,16 @@ void CEditorScreen::Update(float seconds)
     // player will see them.
     Level().AdvanceOverlay(seconds);
     CInputManager& input = CInputManager::Instance();
+    // The findings follow every change while they are shown.
+    if (checkShown_)
+        problems_ = CheckLevel(Level());
+    if (question_) {
+        // A click on the question is no edit of the tile beneath it.
+        EndStroke();
+        input.WasPressedByCode(MOUSE_LEFT);
+        input.WasPressedByCode(MOUSE_RIGHT);
+        return;
+    }
     const int x = input.MouseX() / kCell;
     const int y = input.MouseY() / kCell;
     if (contentMode_) {
@@ -446,6 +593,15 @@ void CEditorScreen::Draw(CGfxPage* page)
             if (cell.flags & CELL_NOTE)
                 DrawAnimFrame(*page, level.m_overlay.Get(x, y).anim, px, py);
         }
+    // Problems found by the check, under the start labels.
+    const uint32_t mark = page->ToNative(kMarkColour);
+    for (const SLevelProblem& problem : problems_) {
+        if (problem.x < 0)
+            continue;
+        const int px = problem.x * kCell, py = problem.y * kCell;
+        page->Box(px, py, px + kCell - 1, py + kCell - 1, mark);
+        page->Box(px + 1, py + 1, px + kCell - 2, py + kCell - 2, mark);
+    }
     // Labels after all tiles, so that the next cell's tile does not cover a
     // label wider than its own cell.
     for (int y = 0; y < level.Height(); ++y)
@@ -454,7 +610,7 @@ void CEditorScreen::Draw(CGfxPage* page)
                 if (level.Cell(x, y).flags & StartFlagOf(p))
                     DrawSmallText(*page, x * kCell, y * kCell, kStart[p]);
 
-    if (!contentMode_) {
+    if (!contentMode_ && !question_) {
         CInputManager& input = CInputManager::Instance();
         CopyTile(*page, PreviewTile(tool_), input.MouseX() - 20, input.MouseY() - 20);
     }
@@ -467,5 +623,16 @@ void CEditorScreen::Draw(CGfxPage* page)
     for (const std::string& line : font ? StatusLines(*font) : StatusTexts()) {
         DrawSmallText(*page, kStatusX, y, line);
         y += kStatusLineHeight;
+    }
+    // The findings, a little apart from each other.
+    y = kProblemsY;
+    for (const std::string& text : ProblemTexts()) {
+        for (const std::string& line : font ? WrapText(*font, text, kStatusWidth) : std::vector<std::string>{text}) {
+            if (y + kStatusLineHeight > kProblemsBottom)
+                return;
+            DrawSmallText(*page, kStatusX, y, line);
+            y += kStatusLineHeight;
+        }
+        y += kStatusLineHeight / 2;
     }
 }

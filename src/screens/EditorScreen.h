@@ -50,7 +50,17 @@ public:
     // False, and "could not save" among the status lines until the next
     // save or load, when the level file could not be written.
     bool Save();
+    // F2 and the Save button: a level with problems is marked and the
+    // editor asks once whether to save it all the same.
+    void RequestSave();
     void Reload();
+
+    // Checks the level and shows what it found, on the level and in the
+    // side bar, until another level is loaded; the marks follow the changes.
+    void Check();
+    const std::vector<SLevelProblem>& Problems() const { return problems_; }
+    // The side bar's summary of the problems found, one text per kind.
+    std::vector<std::string> ProblemTexts() const;
 
     // One step back or forward through the changes since the level was
     // loaded (saving keeps them); false when there is none.
@@ -100,4 +110,14 @@ private:
     bool dragged_ = false;
     int strokeX_ = 0;
     int strokeY_ = 0;
+
+    void AskToSave();
+    void CloseQuestion(bool save);
+
+    bool checkShown_ = false;
+    std::vector<SLevelProblem> problems_;
+    // The question whether to save a level with problems; once answered yes
+    // it is not asked again for this level.
+    CComponent* question_ = nullptr;
+    bool saveConfirmed_ = false;
 };

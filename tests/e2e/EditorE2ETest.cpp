@@ -53,8 +53,10 @@ TEST(EditorE2E, EditLevelOneAndSaveIt)
     // A horizontal track along row 7 from column 3 to 5, painted while held.
     script += "2000 mouse 140 300\n2050 button left down\n2150 mouse 180 300\n2250 mouse 220 300\n"
               "2350 button left up\n";
-    // Content mode: a note at (8, 8), a start point at (10, 9); then F2 saves.
-    script += Press(2600, 50) + Click(2800, 340, 340) + Click(3000, 420, 380, "right") + Press(3300, 60);
+    // Content mode: a note at (8, 8), a start point at (10, 9); then F2 saves
+    // (and Enter says yes: the new note lies off the tracks).
+    script += Press(2600, 50) + Click(2800, 340, 340) + Click(3000, 420, 380, "right") + Press(3300, 60) +
+              Press(3450, 28);
     script += "3600 quit\n";
     EXPECT_EQ(RunGame(home, dir, script), 0);
 
@@ -141,6 +143,8 @@ constexpr int kM = 50;
 constexpr int kZ = 44;
 constexpr int kY = 21;
 constexpr int kControl = 29;
+constexpr int kEnter = 28;
+constexpr int kF4 = 62;
 const std::string kToEditor = Press(100, kEscape) + Click(1600, 360, 385);
 
 // A stroke of the left button through the centres of the given cells, one
@@ -244,15 +248,16 @@ TEST(EditorE2E, TenStepsUndoneAndRedoneGiveTheSameFile)
     for (int x = 2; x <= 5; ++x)
         edits += Click(3400 + 200 * (x - 2), x * 40 + 20, 100);
     edits += Click(4400, 380, 140, "right") + Click(4600, 380, 180, "right") + Click(4800, 100, 60);
-    edits += Press(5000, kF2);
+    // The new notes and starts lie off the tracks: Enter says save all the same.
+    edits += Press(5000, kF2) + Press(5080, kEnter);
 
     // The same edits in four programs: saved as they are; then nine or ten
     // steps undone and saved; then redone as well and saved again. Undo and
     // redo go by key and by the side-bar button.
     const auto undo = [](int keys) {
-        return WithControl(5200, kZ, keys) + ClickTimes(6200, 600, 295, 5) + Press(7200, kF2);
+        return WithControl(5200, kZ, keys) + ClickTimes(6200, 580, 295, 5) + Press(7200, kF2);
     };
-    const std::string redo = WithControl(7400, kY, 5) + ClickTimes(8400, 600, 325, 5) + Press(9400, kF2);
+    const std::string redo = WithControl(7400, kY, 5) + ClickTimes(8400, 620, 295, 5) + Press(9400, kF2);
     std::map<std::string, std::string> saved;
     for (const auto& [tag, script] : {std::pair<std::string, std::string>{"edited", edits + "5300 quit\n"},
                                       {"nine", edits + undo(4) + "7400 quit\n"},
@@ -267,6 +272,78 @@ TEST(EditorE2E, TenStepsUndoneAndRedoneGiveTheSameFile)
     EXPECT_NE(saved["nine"], ReadBytes(shipped)) << "one step is left to undo";
     EXPECT_EQ(saved["undone"], ReadBytes(shipped)) << "undone back to the level as loaded";
     EXPECT_EQ(saved["redone"], saved["edited"]);
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
+int CountLines(const std::vector<std::string>& log, const std::string& prefix)
+{
+    int n = 0;
+    for (int at = FindLine(log, prefix); at >= 0; at = FindLine(log, prefix, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(EditorE2E, TheCheckMarksANoteNoPlayerCanReach)
+{
+    const fs::path dir = TestWorkDir("brassy_edit_");
+    const fs::path home = MakeProgramHome(dir / "home");
+    // A note inside the upper loop, on open ground at (4, 3); then F4.
+    const std::string script = kToEditor + Press(2000, kM) + Click(2200, 180, 140) + "2500 mouse 300 460\n" +
+                               "2600 shot " + (dir / "before.bmp").string() + "\n" + Press(2700, kF4) +
+                               "3000 shot " + (dir / "after.bmp").string() + "\n3100 quit\n";
+    SBrassyRun run = RunBrassyScript(home, dir, script);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_GE(FindLine(run.log, "Level check: note out of reach at 4,3"), 0);
+    EXPECT_EQ(CountLines(run.log, "Level check: "), 1) << "the shipped level has no other problem";
+
+    SShot before, after;
+    ASSERT_TRUE(before.Load(dir / "before.bmp"));
+    ASSERT_TRUE(after.Load(dir / "after.bmp"));
+    // The note's tile is framed in red, on all four sides.
+    for (const auto& [x, y] : {std::pair{161, 140}, std::pair{198, 140}, std::pair{180, 121}, std::pair{180, 158}}) {
+        const std::uint32_t p = after.Pixel(x, y);
+        EXPECT_GE(p >> 16, 0xE0u) << x << "," << y;
+        EXPECT_LE((p >> 8) & 0xFF, 0x40u) << x << "," << y;
+        EXPECT_NE(p, before.Pixel(x, y));
+    }
+    // A note the players reach is not marked.
+    for (const auto& [x, y] : {std::pair{81, 60}, std::pair{100, 41}})
+        EXPECT_EQ(after.Pixel(x, y), before.Pixel(x, y)) << x << "," << y;
+    // The side bar tells it below the buttons.
+    int changed = 0;
+    for (int y = 345; y < 445; ++y)
+        for (int x = 560; x < 640; ++x)
+            changed += before.Pixel(x, y) != after.Pixel(x, y);
+    EXPECT_GT(changed, 40);
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
+TEST(EditorE2E, SavingALevelWithProblemsAsksOnce)
+{
+    const fs::path dir = TestWorkDir("brassy_edit_");
+    const std::string shipped = ReadBytes(fs::path(BRASSY_HOME_DIR) / "data" / "level1.dat");
+    const std::string noteOffTrack = kToEditor + Press(2000, kM) + Click(2200, 180, 140) + Press(2500, kF2);
+
+    // F2 alone only asks: the file stays as it was.
+    const fs::path asked = MakeProgramHome(dir / "asked");
+    SBrassyRun first = RunBrassyScript(asked, dir, noteOffTrack + "2800 quit\n", "asked");
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(CountLines(first.log, "Save asks"), 1);
+    EXPECT_EQ(ReadBytes(asked / "data" / "level1.dat"), shipped);
+
+    // Enter says yes; a second note and F2 save without asking again.
+    const fs::path saved = MakeProgramHome(dir / "saved");
+    SBrassyRun second = RunBrassyScript(
+        saved, dir, noteOffTrack + Press(2700, kEnter) + Click(2900, 220, 140) + Press(3200, kF2) + "3500 quit\n",
+        "saved");
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(CountLines(second.log, "Save asks"), 1);
+    CLevel level;
+    ASSERT_TRUE(level.LoadLevelFile((saved / "data" / "level1.dat").string()));
+    EXPECT_TRUE(level.Cell(4, 3).flags & CELL_NOTE);
+    EXPECT_TRUE(level.Cell(5, 3).flags & CELL_NOTE);
     if (!HasFailure())
         fs::remove_all(dir);
 }

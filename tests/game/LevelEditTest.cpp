@@ -152,3 +152,57 @@ TEST(EditHistory, TheOldestStepsGoWhenTheHistoryOutgrowsItsMemory)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CheckLevel, FindsWhatKeepsALevelFromBeingPlayed)
+{
+    using P = ELevelProblem;
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        std::vector<SLevelProblem> expected;
+    };
+    const Case cases[] = {
+        {"sound", {"1#n#", "#..#", "n##E"}, {}},
+        {"no player 1", {"2#n#", "#..#", "n##E"}, {{P::NoPlayerOneStart}}},
+        {"no notes", {"1###", "....", "...."}, {{P::NoNotes}}},
+        {"track apart", {"1#n.", "....", ".#n#"}, {{P::NoteOutOfReach, 2, 2}}},
+        {"a note on open ground", {"1#n.", "...n", "...."}, {{P::NoteOutOfReach, 3, 1}}},
+        {"another player's start reaches it", {"1#n.", "....", ".#n2"}, {}},
+        {"lone entrance", {"1#n.", "....", "E..."}, {{P::EntranceAlone, 0, 2}}},
+        {"entrance at a track's end", {"E1#n", "....", "...."}, {}},
+        {"entrance beside a track that passes by", {"1#n.", "E...", "...."}, {{P::EntranceAlone, 0, 1}}},
+        // Without any start nothing is reachable; only the missing start is told.
+        {"no start at all", {"n#n.", "....", "...."}, {{P::NoPlayerOneStart}}},
+    };
+    for (const Case& c : cases) {
+        CLevel level;
+        BuildLevel(level, c.rows);
+        const auto problems = CheckLevel(level);
+        ASSERT_EQ(problems.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < problems.size(); ++i) {
+            EXPECT_EQ(problems[i].kind, c.expected[i].kind) << c.name;
+            EXPECT_EQ(problems[i].x, c.expected[i].x) << c.name;
+            EXPECT_EQ(problems[i].y, c.expected[i].y) << c.name;
+        }
+    }
+}
+
+TEST(CheckLevel, AStartOffTheTrackIsMarkedAndReachesNothing)
+{
+    CLevel level;
+    BuildLevel(level, {"..n#", "....", "...1"});
+    level.Cell(0, 0).flags |= CELL_START_P2;
+    level.Cell(3, 2).tile = TILE_EMPTY;  // player 1's start loses its track
+    const auto problems = CheckLevel(level);
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_EQ(problems[0].kind, ELevelProblem::StartOffTrack);
+    EXPECT_EQ(problems[0].x, 0);
+    EXPECT_EQ(problems[1].kind, ELevelProblem::NoteOutOfReach);
+    EXPECT_EQ(problems[1].x, 2);
+    EXPECT_EQ(problems[2].kind, ELevelProblem::StartOffTrack);
+    EXPECT_EQ(problems[2].x, 3);
+}
+
+}  // namespace
