@@ -172,8 +172,8 @@ std::string MakeUserPath(const char* format, ...)
     va_end(args);
     const SAppFolders folders = AppFolders();
     const std::string path = UserPathIn(folders, text);
-    if (folders.perUser)
-        MakeParentFolders(path);
+    // The screenshots folder is made on first use in the program folder too.
+    MakeParentFolders(path);
     return path;
 }
 

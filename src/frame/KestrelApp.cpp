@@ -3,12 +3,14 @@
 #include "frame/UserFolders.h"
 #include "frame/CommandLine.h"
 #include "graphics/Image.h"
+#include "graphics/PngFile.h"
 #include "input/InputManager.h"
 #include "platform/Net.h"
 #include "sound/SoundManager.h"
 #include "util/DebugLog.h"
 
 #include <algorithm>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -223,7 +225,29 @@ void CKestrelApp::SaveScreenshot(CGfxPage* page)
     CPalette palette;
     page->GetPalette(palette);
     // Save replaces an older file of that name.
-    shot.Save(screenshotPath_, false, &palette);
+    if (shot.Save(screenshotPath_, false, &palette))
+        Report("Screen dump saved to " + screenshotPath_);
+}
+
+void CKestrelApp::SavePicture(const CGfxPage& page)
+{
+    // Pictures are kept, each under the next free number.
+    std::string path;
+    for (int number = 1; number < 100000; ++number) {
+        path = MakeUserPath("screenshots/brassy-%04d.png", number);
+        if (::access(path.c_str(), F_OK) != 0)
+            break;
+    }
+    if (SavePagePng(page, 2, path))
+        Report("Screenshot saved to " + path);
+    else
+        Report("Screenshot could not be saved to " + path);
+}
+
+void CKestrelApp::Report(const std::string& line)
+{
+    Print("%s", line.c_str());
+    DebugLog("%s", line.c_str());
 }
 
 void CKestrelApp::DrawConsole(CGfxPage* page)
@@ -568,7 +592,9 @@ int CKestrelApp::Run()
         if (HotKeyPressed(KEY_F11))
             ToggleConsole();
         if (HotKeyPressed(KEY_F3))
-            RequestScreenshot(MakeUserPath("shot.vez"));
+            RequestScreenshot(MakeUserPath("screenshots/shot.vez"));
+        if (HotKeyPressed(KEY_F12))
+            RequestPicture();
         // Alt first, so that a plain Enter stays pressed for the game.
         if (AltHeld() && (HotKeyPressed(KEY_ENTER) || HotKeyPressed(KEY_NUMPAD_ENTER)))
             ToggleFullscreen();
@@ -615,6 +641,10 @@ int CKestrelApp::Run()
             if (screenshotPending_) {
                 screenshotPending_ = false;
                 SaveScreenshot(page);
+            }
+            if (picturePending_) {
+                picturePending_ = false;
+                SavePicture(*page);
             }
             fps_.Frame(dt);
             if (IsConsoleOpen())

@@ -48,6 +48,7 @@ enum : int {
     KEY_ENTER = 28,
     KEY_F3 = 61,
     KEY_F11 = 87,
+    KEY_F12 = 88,
     KEY_NUMPAD_ENTER = 156,
 };
 
@@ -142,6 +143,9 @@ public:
 
     // Asks for a screenshot of the next drawn frame, written as a VEZ file.
     void RequestScreenshot(const std::string& path);
+    // Asks for a picture of the next drawn frame at twice the page's size, as
+    // a PNG file of its own in the player's screenshots folder.
+    void RequestPicture() { picturePending_ = true; }
 
     // Delivers the inboxes of the application queue (once per tick).
     void DrainEvents() { queue_.Drain(); }
@@ -183,6 +187,9 @@ protected:
     void ReleasePages();
     bool SetMode();
     void SaveScreenshot(CGfxPage* page);
+    void SavePicture(const CGfxPage& page);
+    // A line naming a file the player asked for, in the console and the log.
+    void Report(const std::string& line);
     // The console's lines and edit line over the finished frame.
     void DrawConsole(CGfxPage* page);
 
@@ -221,6 +228,7 @@ protected:
 
     bool screenshotPending_ = false;
     std::string screenshotPath_;
+    bool picturePending_ = false;
 
     struct AttachedSubsystem {
         CSubsystem* subsystem;

@@ -29,6 +29,7 @@ constexpr int kEscape = 1;
 constexpr int kF2 = 60;
 constexpr int kF3 = 61;
 constexpr int kRight = 205;
+constexpr int kF12 = 88;
 
 std::string ReadBytes(const fs::path& path)
 {
@@ -180,12 +181,13 @@ TEST_F(InstallE2ETest, ReadOnlyInstallKeepsThePlayersFilesInTheirHome)
 
     // A short round with a screen dump, and quit (which saves the
     // configuration and scores).
-    const std::string play =
-        Press(100, kEscape) + Click(1600, 40, 385) + Press(2500, kRight, 2500) + Press(6000, kF3) + "9000 quit\n";
+    const std::string play = Press(100, kEscape) + Click(1600, 40, 385) + Press(2500, kRight, 2500) +
+                             Press(6000, kF3) + Press(6500, kF12) + "9000 quit\n";
     EXPECT_EQ(run(play, inHome), 0) << "see " << logPath;
     EXPECT_TRUE(fs::is_regular_file(home / ".config/brassy/config.xml"));
     EXPECT_TRUE(fs::is_regular_file(home / ".local/share/brassy/scores.dat"));
-    EXPECT_TRUE(fs::is_regular_file(home / ".local/share/brassy/shot.vez"));
+    EXPECT_TRUE(fs::is_regular_file(home / ".local/share/brassy/screenshots/shot.vez"));
+    EXPECT_TRUE(fs::is_regular_file(home / ".local/share/brassy/screenshots/brassy-0001.png"));
 
     // The editor paints a track into level 1 and saves it (F2): the player's
     // copy. A second visit saves again without painting; it started from the
