@@ -232,10 +232,10 @@ TEST_F(KestrelAppTest, APressDuringASlowFrameCountsOnceAtTheNextTick)
     EXPECT_EQ(presses, 1);
 }
 
-TEST_F(KestrelAppTest, F3WritesTheNextFrameAsShotVez)
+TEST_F(KestrelAppTest, F3WritesTheNextFrameAsShotVezInTheScreenshotsFolder)
 {
     const std::string home = ::testing::TempDir() + "kestrel_shot_home/";
-    std::remove((home + "shot.vez").c_str());
+    std::remove((home + "screenshots/shot.vez").c_str());
     ASSERT_EQ(std::system(("mkdir -p '" + home + "'").c_str()), 0);
     platform::SetProgramDirectory(home);
     {
@@ -245,13 +245,13 @@ TEST_F(KestrelAppTest, F3WritesTheNextFrameAsShotVez)
     }
     platform::SetProgramDirectory("");
     CImage shot;
-    ASSERT_TRUE(shot.Load(home + "shot.vez"));
+    ASSERT_TRUE(shot.Load(home + "screenshots/shot.vez"));
     EXPECT_EQ(shot.GetWidth(), 64);
     EXPECT_EQ(shot.GetHeight(), 48);
     // The white box drawn at the top left, black elsewhere.
     EXPECT_EQ(shot.GetPixel(0, 0), 0x7FFFu);
     EXPECT_EQ(shot.GetPixel(10, 10), 0u);
-    std::remove((home + "shot.vez").c_str());
+    std::remove((home + "screenshots/shot.vez").c_str());
 }
 
 TEST_F(KestrelAppTest, CreateShowsLoadingUntilTheFirstFrame)
