@@ -184,6 +184,8 @@ public:
     // --- rules ---
     void StartGame();  // score 0, lives 3, frags 0 for the players in use
     bool StartLevel(int n);
+    // Starts the playfield as it is now (the editor's play-test), numbered n.
+    bool StartLevelAsIs(int n);
     ELevelTick Tick();
     bool MatchOver() const;
     void Ranking(int mode);
@@ -219,6 +221,7 @@ public:
     CGrid<SOverlayCell> m_overlay;
 
 private:
+    bool StartLevel(int n, bool load);
     // Takes a unit out of the list. During an update the object lives on until
     // the update ends, so the unit being updated may reset the level.
     UnitList::iterator Discard(UnitList::iterator it);

@@ -24,7 +24,11 @@ void CLevel::StartGame()
     }
 }
 
-bool CLevel::StartLevel(int n)
+bool CLevel::StartLevel(int n) { return StartLevel(n, true); }
+
+bool CLevel::StartLevelAsIs(int n) { return StartLevel(n, false); }
+
+bool CLevel::StartLevel(int n, bool load)
 {
     ClearUnits();
     m_levelNumber = n;
@@ -35,7 +39,7 @@ bool CLevel::StartLevel(int n)
     m_freezeCounter = 0;
     m_elapsed = 0.0f;
     m_ending = false;
-    if (!LoadLevel(n)) {
+    if (load && !LoadLevel(n)) {
         // Past the last level file the files are played from the first again,
         // but the count goes on: the monster mix follows the level number and
         // must not fall back to the first level's easy one.

@@ -3,6 +3,7 @@
 #include "frame/AppPath.h"
 #include "frame/UserFolders.h"
 #include "frame/KestrelApp.h"
+#include "game/GameApp.h"
 #include "game/GameData.h"
 #include "game/Level.h"
 #include "graphics/Animation.h"
@@ -39,6 +40,7 @@ enum : int {
     KEY_RSHIFT = 54,
     KEY_F2 = 60,
     KEY_F4 = 62,
+    KEY_F5 = 63,
     KEY_NUMPAD_MINUS = 74,
     KEY_NUMPAD_PLUS = 78,
     KEY_RCONTROL = 157,
@@ -61,6 +63,7 @@ enum : int {
     ID_QUESTION = 12,
     ID_SAVE_ANYWAY = 13,
     ID_DONT_SAVE = 14,
+    ID_PLAY_TEST = 15,
 };
 
 // Problem marks: a red frame just inside the tile.
@@ -103,6 +106,34 @@ constexpr int kButtonEdge = 2;
 }  // namespace
 
 CEditorScreen::CEditorScreen(CLevel* level) : level_(level) {}
+
+CEditorScreen::CEditorScreen(std::shared_ptr<SPlace> place) : resume_(std::move(place)) {}
+
+void CEditorScreen::PlayTest()
+{
+    // The game plays the shared local level.
+    if (question_ || stroke_ || &Level() != &LocalLevel())
+        return;
+    Check();
+    for (const SLevelProblem& p : problems_)
+        if (p.kind == ELevelProblem::NoPlayerOneStart || p.kind == ELevelProblem::NoNotes) {
+            DebugLog("Play-test needs a start for player 1 and notes.");
+            return;
+        }
+    auto place = std::make_shared<SPlace>();
+    place->tool = tool_;
+    place->contentMode = contentMode_;
+    place->levelNumber = levelNumber_;
+    place->levelSet = levelSet_;
+    place->history = history_;
+    place->checkShown = checkShown_;
+    place->saveConfirmed = saveConfirmed_;
+    CLevel& level = Level();
+    SetUpSinglePlayerGame(level);
+    auto game = std::make_unique<CLocalGameScreen>(MODE_SINGLE);
+    game->PlayTest(levelNumber_, [place] { return std::make_unique<CEditorScreen>(place); });
+    GameStates().ChangeState(std::move(game));
+}
 
 CLevel& CEditorScreen::Level() const
 {
@@ -413,13 +444,32 @@ void CEditorScreen::OnEnter()
         {ID_UNDO, "Undo", 560, 280, "Undo the last change (Ctrl+Z)"},
         {ID_REDO, "Redo", 600, 280, "Redo what was undone (Ctrl+Y)"},
         {ID_CHECK, "Check", 560, 310, "Check the level for problems (F4)"},
+        {ID_PLAY_TEST, "Test", 600, 310, "Play-test the level (F5)"},
     };
     for (const HalfButton& b : kHalfButtons) {
         CButton* button = AddButton(screen, b.x, b.y, 40, 30, b.caption, b.id, b.tip);
         if (button)
             button->SetFont(&CaptionFont(b.caption, 40));
     }
-    Reload();
+    if (!resume_) {
+        Reload();
+        return;
+    }
+    // Back from a play-test: the round changed the playfield (notes taken,
+    // stars, wands); the level comes back as the editor left it.
+    tool_ = resume_->tool;
+    contentMode_ = resume_->contentMode;
+    levelNumber_ = resume_->levelNumber;
+    levelSet_ = resume_->levelSet;
+    history_ = std::move(resume_->history);
+    checkShown_ = resume_->checkShown;
+    saveConfirmed_ = resume_->saveConfirmed;
+    resume_.reset();
+    Level().m_settings.multiPlayerFiles = levelSet_ == 1;
+    Level().ClearUnits();
+    history_.Current().ApplyTo(Level());
+    if (checkShown_)
+        problems_ = CheckLevel(Level());
 }
 
 CFont& CEditorScreen::CaptionFont(const std::string& caption, int buttonWidth)
@@ -476,6 +526,9 @@ bool CEditorScreen::OnGuiEvent(const GuiNotification& notification)
     case ID_CHECK:
         Check();
         break;
+    case ID_PLAY_TEST:
+        PlayTest();
+        break;
     case ID_RELOAD:
         Reload();
         break;
@@ -518,6 +571,8 @@ void CEditorScreen::Tick()
         RequestSave();
     if (input.WasPressedByCode(KEY_F4))
         Check();
+    if (input.WasPressedByCode(KEY_F5))
+        PlayTest();
     if (input.WasPressedByCode(KEY_1))
         NextLevel();
     if (input.WasPressedByCode(KEY_2))

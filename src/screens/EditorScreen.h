@@ -8,6 +8,7 @@
 #include "screens/Screen.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,22 @@ class CLevel;
 
 class CEditorScreen : public CScreenBase {
 public:
+    // Where the editor stands, kept over a play-test.
+    struct SPlace {
+        int tool = 1;
+        bool contentMode = false;
+        int levelNumber = 1;
+        int levelSet = 0;
+        CEditHistory history;
+        bool checkShown = false;
+        bool saveConfirmed = false;
+    };
+
     // Edits the given level; the game's local level when none is given.
     explicit CEditorScreen(CLevel* level = nullptr);
+    // Comes back to where a play-test left: the same level with its changes
+    // and their history.
+    explicit CEditorScreen(std::shared_ptr<SPlace> place);
 
     void OnEnter() override;
     void Tick() override;
@@ -58,6 +73,10 @@ public:
     // Checks the level and shows what it found, on the level and in the
     // side bar, until another level is loaded; the marks follow the changes.
     void Check();
+    // F5 and the Test button: the level as it stands is played in a
+    // single-player game that comes back here. A level without a start for
+    // player 1 or without notes cannot be played; the check shows why.
+    void PlayTest();
     const std::vector<SLevelProblem>& Problems() const { return problems_; }
     // The side bar's summary of the problems found, one text per kind.
     std::vector<std::string> ProblemTexts() const;
@@ -120,4 +139,5 @@ private:
     // it is not asked again for this level.
     CComponent* question_ = nullptr;
     bool saveConfirmed_ = false;
+    std::shared_ptr<SPlace> resume_;
 };

@@ -114,6 +114,21 @@ void DrawPlayerPanels(CGfxPage& page, CLevel& level, const std::array<std::strin
     }
 }
 
+void SetUpSinglePlayerGame(CLevel& level)
+{
+    level.m_players[0].score = 0;
+    level.m_players[0].lives = 3;
+    // The panel finds player 1's name through the record.
+    level.m_players[0].clientNumber = 0;
+    level.m_settings.players = 1;
+    level.m_settings.gameMode = MODE_SINGLE;
+    level.m_settings.friendlyFire = true;
+    level.m_settings.monsters = true;
+    // Limits left over from a hot-seat round would end a single game.
+    level.m_settings.fragLimit = 0;
+    level.m_settings.timeLimit = 0;
+}
+
 CLocalGameScreen::CLocalGameScreen(int gameMode) : gameMode_(gameMode)
 {
     // A single player has no name field; the panel shows the player's own.
@@ -126,10 +141,23 @@ void CLocalGameScreen::SetPlayerName(int index, const std::string& name)
         names_[static_cast<size_t>(index)] = name;
 }
 
+void CLocalGameScreen::PlayTest(int n, MakeScreen back)
+{
+    levelNumber_ = n;
+    back_ = std::move(back);
+}
+
 void CLocalGameScreen::OnEnter()
 {
-    levelNumber_ = 1;
     LocalLevel().m_settings.gameMode = gameMode_;
+    if (back_) {
+        const bool started = LocalLevel().StartLevelAsIs(levelNumber_);
+        DebugLog(started ? "Play-test of level %d started." : "Play-test of level %d could not start.", levelNumber_);
+        if (!started)
+            Leave();
+        return;
+    }
+    levelNumber_ = 1;
     if (StartLevel(1)) {
         if (CGameApp* app = GetGameApp())
             app->SetMusic(2);
@@ -176,7 +204,9 @@ void CLocalGameScreen::Update(float seconds)
     countdown_ = 0.0f;
     // One switch only, even when frames follow before it is carried out.
     leaving_ = true;
-    if (EarnsHighScore(LocalLevel().m_players[0].score))
+    if (back_)
+        Leave();
+    else if (EarnsHighScore(LocalLevel().m_players[0].score))
         GameStates().ChangeState(std::make_unique<CHighScoreEntryScreen>());
     else
         BackToMainMenu();
@@ -192,6 +222,10 @@ void CLocalGameScreen::Tick()
         gameOver_ = true;
         countdown_ = kGameOverSeconds;
         DebugLog("Game over with score %d.", level.m_players[0].score);
+        return;
+    }
+    if (result == ELevelTick::LevelComplete && back_) {
+        Leave();
         return;
     }
     if (result == ELevelTick::LevelComplete) {
@@ -211,7 +245,7 @@ void CLocalGameScreen::Tick()
         leaving_ = true;
         return;
     }
-    if (CInputManager::Instance().WasPressedByCode(input::KEY_N)) {
+    if (!back_ && CInputManager::Instance().WasPressedByCode(input::KEY_N)) {
         if (!StartLevel(levelNumber_ + 1))
             Leave(NotStartedText(levelNumber_ + 1));
     } else if (EscapePressed()) {
@@ -241,6 +275,11 @@ void CLocalGameScreen::Draw(CGfxPage* page)
 void CLocalGameScreen::Leave(const std::string& message)
 {
     leaving_ = true;
+    if (back_) {
+        DebugLog("Play-test over.");
+        GameStates().ChangeState(back_());
+        return;
+    }
     BackToMainMenu(message);
 }
 

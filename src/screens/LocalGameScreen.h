@@ -7,6 +7,8 @@
 #include "screens/Screen.h"
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 
 class CLevel;
@@ -28,6 +30,9 @@ void DrawPlayerPanels(CGfxPage& page, CLevel& level, const std::array<std::strin
 // runs off the page.
 void DrawPanelName(CGfxPage& page, const std::string& name, int y);
 
+// The players' records and the settings of a single-player game on the level.
+void SetUpSinglePlayerGame(CLevel& level);
+
 class CLocalGameScreen : public CScreenBase {
 public:
     static constexpr float kGameOverSeconds = 5.0f;
@@ -43,6 +48,12 @@ public:
     // Starts level n of the chosen set (level 1 when there is no level n);
     // false when neither loads or the level has no notes.
     bool StartLevel(int n);
+
+    // A play-test: level n is played as the level stands, and when its round
+    // ends (all notes taken, the game lost) or on Escape the screen `back`
+    // makes takes over; no next level, no high score.
+    using MakeScreen = std::function<std::unique_ptr<CGameState>()>;
+    void PlayTest(int n, MakeScreen back);
 
     void SetPlayerName(int index, const std::string& name);
     int LevelNumber() const { return levelNumber_; }
@@ -60,4 +71,5 @@ private:
     bool leaving_ = false;
     float countdown_ = 0.0f;
     std::array<std::string, 4> names_;
+    MakeScreen back_;
 };

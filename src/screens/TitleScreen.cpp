@@ -180,17 +180,7 @@ bool CTitleScreen::OnGuiEvent(const GuiNotification& notification)
         break;
     case 2: {
         CLevel& level = LocalLevel();
-        level.m_players[0].score = 0;
-        level.m_players[0].lives = 3;
-        // The panel finds player 1's name through the record.
-        level.m_players[0].clientNumber = 0;
-        level.m_settings.players = 1;
-        level.m_settings.gameMode = MODE_SINGLE;
-        level.m_settings.friendlyFire = true;
-        level.m_settings.monsters = true;
-        // Limits left over from a hot-seat round would end a single game.
-        level.m_settings.fragLimit = 0;
-        level.m_settings.timeLimit = 0;
+        SetUpSinglePlayerGame(level);
         // The editor may have left the multi-player files chosen; Play is a
         // single-player game.
         level.m_settings.multiPlayerFiles = false;

@@ -145,6 +145,8 @@ constexpr int kY = 21;
 constexpr int kControl = 29;
 constexpr int kEnter = 28;
 constexpr int kF4 = 62;
+constexpr int kF5 = 63;
+constexpr int kRight = 205;
 const std::string kToEditor = Press(100, kEscape) + Click(1600, 360, 385);
 
 // A stroke of the left button through the centres of the given cells, one
@@ -344,6 +346,50 @@ TEST(EditorE2E, SavingALevelWithProblemsAsksOnce)
     ASSERT_TRUE(level.LoadLevelFile((saved / "data" / "level1.dat").string()));
     EXPECT_TRUE(level.Cell(4, 3).flags & CELL_NOTE);
     EXPECT_TRUE(level.Cell(5, 3).flags & CELL_NOTE);
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
+TEST(EditorE2E, PlayTestAndComeBackToTheSamePlace)
+{
+    const fs::path dir = TestWorkDir("brassy_edit_");
+    // Level 16 has no file: a new, empty level. A track along the top row
+    // from (0, 0) to (3, 0), player 1's start at its left end and a note at
+    // its right end; then F5.
+    std::string make = kToEditor + ClickTimes(2000, 600, 175, 15) + Drag(4500, Row(0, 0, 3)) + Press(5000, kM) +
+                       Click(5200, 20, 20, "right") + Click(5400, 140, 20) + "5600 mouse 300 300\n" + Press(5700, kF5);
+
+    // 1. Walking right takes the note: the round is over and the editor is
+    // back, on level 16 with the note in place, which F2 saves.
+    const fs::path walked = MakeProgramHome(dir / "walked");
+    SBrassyRun walk =
+        RunBrassyScript(walked, dir, make + Press(6500, kRight, 4000) + Press(11000, kF2) + "11300 quit\n", "walked");
+    EXPECT_EQ(walk.exitCode, 0);
+    const int started = FindLine(walk.log, "Play-test of level 16 started.");
+    ASSERT_GE(started, 0);
+    const int over = FindLine(walk.log, "Play-test over.", started);
+    ASSERT_GT(over, started);
+    EXPECT_GT(FindLine(walk.log, "Screen CEditorScreen entered.", over), over);
+    EXPECT_LT(FindLine(walk.log, "Level 17 started."), 0);
+    CLevel level;
+    ASSERT_TRUE(level.LoadLevelFile((walked / "data" / "level16.dat").string()));
+    EXPECT_EQ(level.Cell(3, 0).flags, static_cast<std::uint32_t>(CELL_NOTE)) << "the play did not take the note away";
+    EXPECT_EQ(level.Cell(0, 0).flags, static_cast<std::uint32_t>(CELL_START_P1));
+    EXPECT_EQ(level.Cell(1, 0).tile, TILE_HORIZONTAL);
+
+    // 2. Escape comes back as well; the history is kept: Ctrl+Z takes the
+    // note away again (content mode still on), and the save asks, as the
+    // level then has no notes.
+    const fs::path escaped = MakeProgramHome(dir / "escaped");
+    SBrassyRun escape = RunBrassyScript(
+        escaped, dir, make + Press(6500, kEscape) + WithControl(7000, kZ, 1) + Press(7500, kF2) + Press(7700, kEnter) +
+                          Click(8000, 100, 20) + Press(8300, kF2) + "8600 quit\n",
+        "escaped");
+    EXPECT_EQ(escape.exitCode, 0);
+    EXPECT_GT(FindLine(escape.log, "Play-test over.", FindLine(escape.log, "Play-test of level 16 started.")), 0);
+    ASSERT_TRUE(level.LoadLevelFile((escaped / "data" / "level16.dat").string()));
+    EXPECT_EQ(level.Cell(3, 0).flags, 0u);
+    EXPECT_EQ(level.Cell(2, 0).flags, static_cast<std::uint32_t>(CELL_NOTE)) << "a click after coming back puts a note";
     if (!HasFailure())
         fs::remove_all(dir);
 }
