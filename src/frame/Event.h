@@ -3,7 +3,7 @@
 // every listener at once (Send) or left in each listener's inbox (Post) for
 // the main loop to deliver between ticks.
 
-#include "frame/ListenerList.h"
+#include "util/ListenerList.h"
 
 #include <cstdint>
 #include <deque>

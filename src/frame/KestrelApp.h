@@ -9,12 +9,12 @@
 #include "frame/ConsoleFont.h"
 #include "frame/Event.h"
 #include "frame/FrameTiming.h"
-#include "frame/Subsystem.h"
 #include "frame/VariableTable.h"
 #include "graphics/GfxPage.h"
 #include "graphics/Palette.h"
 #include "platform/Platform.h"
 #include "platform/Script.h"
+#include "util/Subsystem.h"
 
 #include <cstdint>
 #include <map>

@@ -7,7 +7,7 @@
 // Ownership: an element owns the children added to it; listeners, fonts and
 // images are never owned.
 
-#include "frame/ListenerList.h"
+#include "util/ListenerList.h"
 
 #include <array>
 #include <cstdint>

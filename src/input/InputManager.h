@@ -14,9 +14,9 @@
 // Both share the code space of InputCodes.h; bindings store positions and
 // defaults are made with IndexOfCode.
 
-#include "frame/Subsystem.h"
 #include "input/InputCodes.h"
 #include "platform/Platform.h"
+#include "util/Subsystem.h"
 
 #include <cstdint>
 #include <map>

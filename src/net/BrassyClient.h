@@ -4,10 +4,10 @@
 // moves at once under the local keys and tells everybody where it went.
 // Screens follow the game through NetGameEvents.
 
-#include "frame/ListenerList.h"
 #include "game/Level.h"
 #include "net/BrassyProtocol.h"
 #include "net/Lounge.h"
+#include "util/ListenerList.h"
 
 #include <array>
 #include <cstdint>

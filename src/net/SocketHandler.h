@@ -8,9 +8,9 @@
 // The client and server classes derive from CSocketHandler and override
 // HandleWindowMessage and OnReceive.
 
-#include "frame/ListenerList.h"
 #include "net/NetMessage.h"
 #include "platform/Net.h"
+#include "util/ListenerList.h"
 
 #include <cstdint>
 #include <deque>

@@ -9,10 +9,10 @@
 // subsystem. Without an audio output every operation quietly does nothing and
 // the game runs silently. All operations are called from the main thread.
 
-#include "frame/Subsystem.h"
 #include "sound/AudioOutput.h"
 #include "sound/WaveData.h"
 #include "util/Stream.h"
+#include "util/Subsystem.h"
 
 #include <cstdint>
 #include <map>
