@@ -2,7 +2,7 @@
 // score list and version in the body, merged into a table.
 #include "FuzzSupport.h"
 #include "game/Score.h"
-#include "online/HttpClient.h"
+#include "http/HttpClient.h"
 #include "online/OnlineScores.h"
 
 #include <algorithm>

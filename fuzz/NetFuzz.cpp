@@ -2,11 +2,11 @@
 // frame decoded as each message kind and handed to the game's server and
 // client, as a peer could send it to either side.
 #include "FuzzSupport.h"
-#include "net/BrassyClient.h"
-#include "net/BrassyProtocol.h"
-#include "net/BrassyServer.h"
 #include "net/NetMessage.h"
 #include "net/SocketHandler.h"
+#include "protocol/BrassyClient.h"
+#include "protocol/BrassyProtocol.h"
+#include "protocol/BrassyServer.h"
 
 #include <algorithm>
 #include <vector>

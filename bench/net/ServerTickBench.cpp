@@ -5,12 +5,12 @@
 // receives per second of play.
 
 #include "game/Enemy.h"
-#include "game/Player.h"
 #include "game/LevelTestSupport.h"
-#include "net/BrassyClient.h"
-#include "net/BrassyServer.h"
+#include "game/Player.h"
 #include "platform/Net.h"
 #include "platform/Platform.h"
+#include "protocol/BrassyClient.h"
+#include "protocol/BrassyServer.h"
 
 #include <benchmark/benchmark.h>
 

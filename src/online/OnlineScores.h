@@ -4,7 +4,7 @@
 // two request URLs, the answer lines and the merge of the server's list into
 // the local table.
 
-#include "online/ScoreWire.h"
+#include "protocol/ScoreWire.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // server, merges the list the server sends back, saves the table and then
 // asks for the newest version of the game.
 
-#include "online/HttpClient.h"
+#include "http/HttpClient.h"
 #include "online/OnlineScores.h"
 #include "screens/Screen.h"
 

@@ -1,6 +1,6 @@
 #include "scored/ScoreService.h"
 
-#include "online/ScoreWire.h"
+#include "protocol/ScoreWire.h"
 
 #include <algorithm>
 #include <chrono>

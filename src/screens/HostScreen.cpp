@@ -3,7 +3,7 @@
 #include "game/GameApp.h"
 #include "game/GameData.h"
 #include "gui/Widgets.h"
-#include "net/BrassyServer.h"
+#include "protocol/BrassyServer.h"
 #include "screens/LobbyScreen.h"
 #include "screens/NetGameScreen.h"
 #include "util/DebugLog.h"

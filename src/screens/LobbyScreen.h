@@ -4,7 +4,7 @@
 // other machines see the host's settings as they change, with their own
 // controls disabled.
 
-#include "net/BrassyClient.h"
+#include "protocol/BrassyClient.h"
 #include "screens/Screen.h"
 
 class CLobbyScreen : public CScreenBase, public INetGameListener {

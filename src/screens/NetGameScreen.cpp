@@ -8,7 +8,7 @@
 #include "graphics/GfxPage.h"
 #include "gui/ListWidgets.h"
 #include "gui/Widgets.h"
-#include "net/BrassyServer.h"
+#include "protocol/BrassyServer.h"
 #include "screens/LocalGameScreen.h"
 #include "screens/ResultsScreen.h"
 #include "sound/MusicPlayer.h"

@@ -4,7 +4,7 @@
 // the server's game advanced every frame. Also home of the one server and
 // the one client the program keeps for all its network games.
 
-#include "net/BrassyClient.h"
+#include "protocol/BrassyClient.h"
 #include "screens/ResultsScreen.h"
 #include "screens/Screen.h"
 

@@ -3,7 +3,7 @@
 // them, including blocks a peer got wrong.
 
 #include "game/LevelTestSupport.h"
-#include "net/BrassyProtocol.h"
+#include "protocol/BrassyProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "gui/Desktop.h"
 #include "gui/ListWidgets.h"
 #include "gui/Widgets.h"
-#include "net/BrassyProtocol.h"
+#include "protocol/BrassyProtocol.h"
 #include "screens/LobbyScreen.h"
 #include "screens/NetGameScreen.h"
 

@@ -4,9 +4,9 @@
 
 #include "game/Enemy.h"
 #include "game/LevelTestSupport.h"
-#include "net/BrassyClient.h"
-#include "net/BrassyServer.h"
 #include "net/NetTestSupport.h"
+#include "protocol/BrassyClient.h"
+#include "protocol/BrassyServer.h"
 #include "util/DebugLog.h"
 
 #include <gtest/gtest.h>

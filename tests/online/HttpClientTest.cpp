@@ -3,7 +3,7 @@
 // ways a request fails, redirects, aborting, and the proxy from the
 // environment.
 
-#include "online/HttpClient.h"
+#include "http/HttpClient.h"
 
 #include "FakeHttpServer.h"
 #include "util/DebugLog.h"

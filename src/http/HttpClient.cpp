@@ -1,4 +1,4 @@
-#include "online/HttpClient.h"
+#include "http/HttpClient.h"
 
 #include "platform/Platform.h"
 #include "util/DebugLog.h"

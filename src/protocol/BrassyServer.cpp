@@ -1,4 +1,4 @@
-#include "net/BrassyServer.h"
+#include "protocol/BrassyServer.h"
 
 #include "game/Items.h"
 #include "game/Player.h"

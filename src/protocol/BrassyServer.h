@@ -8,8 +8,8 @@
 
 #include "game/Level.h"
 #include "game/LevelHost.h"
-#include "net/BrassyProtocol.h"
 #include "net/Lounge.h"
+#include "protocol/BrassyProtocol.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "net/BrassyClient.h"
+#include "protocol/BrassyClient.h"
 
 #include "game/Enemy.h"
 #include "game/Items.h"
 #include "game/Player.h"
 #include "game/Unit.h"
-#include "net/BrassyServer.h"
+#include "protocol/BrassyServer.h"
 #include "util/DebugLog.h"
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "net/BrassyProtocol.h"
+#include "protocol/BrassyProtocol.h"
 
 #include "game/Items.h"
 #include "game/Player.h"

@@ -1,4 +1,4 @@
-#include "online/ScoreWire.h"
+#include "protocol/ScoreWire.h"
 
 #include <cstdio>
 

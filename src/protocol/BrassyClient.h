@@ -5,8 +5,8 @@
 // Screens follow the game through NetGameEvents.
 
 #include "game/Level.h"
-#include "net/BrassyProtocol.h"
 #include "net/Lounge.h"
+#include "protocol/BrassyProtocol.h"
 #include "util/ListenerList.h"
 
 #include <array>
