@@ -1,6 +1,6 @@
 // The configuration file.
+#include "app/Config.h"
 #include "FuzzSupport.h"
-#include "game/Config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // Answers of a score server: the HTTP reader as the bytes arrive, then the
 // score list and version in the body, merged into a table.
+#include "app/Score.h"
 #include "FuzzSupport.h"
-#include "game/Score.h"
 #include "http/HttpClient.h"
 #include "online/OnlineScores.h"
 

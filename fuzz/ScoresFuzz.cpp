@@ -1,6 +1,6 @@
 // High-score tables, of the game's fixed kind and of the variable kind.
+#include "app/Score.h"
 #include "FuzzSupport.h"
-#include "game/Score.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,10 +9,10 @@
 //   -w, -f         window or full screen (any other argument is passed to the
 //                  game's command line as well)
 
+#include "app/GameApp.h"
 #include "frame/AppPath.h"
-#include "frame/UserFolders.h"
 #include "frame/CommandLine.h"
-#include "game/GameApp.h"
+#include "frame/UserFolders.h"
 #include "platform/Platform.h"
 #include "platform/Script.h"
 #include "platform/sdl2/SdlBackend.h"

@@ -13,5 +13,3 @@ add_library(brassy_rules STATIC
 target_include_directories(brassy_rules PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(brassy_rules PUBLIC kestrel_util kestrel_input)
 target_link_libraries(brassy_game PUBLIC brassy_rules)
-# The binding to the running game needs the shared game data.
-target_sources(brassy_game PRIVATE ${CMAKE_CURRENT_LIST_DIR}/GameLevelHost.cpp)

@@ -1,8 +1,8 @@
 #include "online/OnlineScores.h"
 
+#include "app/GameData.h"
+#include "app/Score.h"
 #include "frame/KestrelApp.h"
-#include "game/GameData.h"
-#include "game/Score.h"
 #include "util/DebugLog.h"
 
 #include <cstdio>

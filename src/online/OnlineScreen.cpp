@@ -1,8 +1,8 @@
 #include "online/OnlineScreen.h"
 
+#include "app/GameData.h"
 #include "frame/AppPath.h"
 #include "frame/UserFolders.h"
-#include "game/GameData.h"
 #include "graphics/GfxPage.h"
 #include "gui/Desktop.h"
 #include "gui/Widgets.h"

@@ -1,10 +1,10 @@
 #include "screens/EditorScreen.h"
 
+#include "app/GameApp.h"
+#include "app/GameData.h"
 #include "frame/AppPath.h"
-#include "frame/UserFolders.h"
 #include "frame/KestrelApp.h"
-#include "game/GameApp.h"
-#include "game/GameData.h"
+#include "frame/UserFolders.h"
 #include "game/Level.h"
 #include "graphics/Animation.h"
 #include "graphics/Font.h"

@@ -1,7 +1,7 @@
 #include "screens/HighScoreEntryScreen.h"
 
-#include "game/GameApp.h"
-#include "game/GameData.h"
+#include "app/GameApp.h"
+#include "app/GameData.h"
 #include "game/Level.h"
 #include "gui/Desktop.h"
 #include "gui/Widgets.h"

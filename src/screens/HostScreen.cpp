@@ -1,7 +1,7 @@
 #include "screens/HostScreen.h"
 
-#include "game/GameApp.h"
-#include "game/GameData.h"
+#include "app/GameApp.h"
+#include "app/GameData.h"
 #include "gui/Widgets.h"
 #include "protocol/BrassyServer.h"
 #include "screens/LobbyScreen.h"

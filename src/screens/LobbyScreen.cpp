@@ -1,7 +1,7 @@
 #include "screens/LobbyScreen.h"
 
-#include "game/GameApp.h"
-#include "game/GameData.h"
+#include "app/GameApp.h"
+#include "app/GameData.h"
 #include "gui/Desktop.h"
 #include "gui/ListWidgets.h"
 #include "gui/Widgets.h"

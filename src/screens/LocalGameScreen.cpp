@@ -1,7 +1,7 @@
 #include "screens/LocalGameScreen.h"
 
-#include "game/GameApp.h"
-#include "game/GameData.h"
+#include "app/GameApp.h"
+#include "app/GameData.h"
 #include "game/Level.h"
 #include "game/Unit.h"
 #include "graphics/GfxPage.h"

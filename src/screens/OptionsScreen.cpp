@@ -1,7 +1,7 @@
 #include "screens/OptionsScreen.h"
 
+#include "app/GameData.h"
 #include "frame/AppPath.h"
-#include "game/GameData.h"
 #include "gui/Desktop.h"
 #include "gui/ListWidgets.h"
 #include "gui/Widgets.h"

@@ -1,7 +1,7 @@
 #include "screens/ResultsScreen.h"
 
-#include "game/GameApp.h"
-#include "game/GameData.h"
+#include "app/GameApp.h"
+#include "app/GameData.h"
 #include "gui/ListWidgets.h"
 #include "gui/Widgets.h"
 #include "util/DebugLog.h"

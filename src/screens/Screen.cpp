@@ -1,9 +1,9 @@
 #include "screens/Screen.h"
 
+#include "app/GameApp.h"
+#include "app/GameData.h"
+#include "app/GameLevelHost.h"
 #include "frame/KestrelApp.h"
-#include "game/GameApp.h"
-#include "game/GameData.h"
-#include "game/GameLevelHost.h"
 #include "game/Level.h"
 #include "graphics/GfxPage.h"
 #include "gui/Desktop.h"

@@ -3,7 +3,7 @@
 // their controls live in, buttons with hot tips, labels, the way back to the
 // main menu and the level that local games run on.
 
-#include "game/GameState.h"
+#include "app/GameState.h"
 
 #include <memory>
 #include <string>

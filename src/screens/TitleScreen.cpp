@@ -1,7 +1,7 @@
 #include "screens/TitleScreen.h"
 
-#include "game/GameApp.h"
-#include "game/GameData.h"
+#include "app/GameApp.h"
+#include "app/GameData.h"
 #include "game/Level.h"
 #include "graphics/GfxPage.h"
 #include "gui/Desktop.h"

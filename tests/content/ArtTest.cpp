@@ -12,8 +12,8 @@
 #include "graphics/ImageFormat.h"
 #include "util/XML.h"
 #if BRASSY_ART_WITH_GAME
+#include "app/GameData.h"
 #include "frame/AppPath.h"
-#include "game/GameData.h"
 #include "graphics/Animation.h"
 #include "platform/Platform.h"
 #endif

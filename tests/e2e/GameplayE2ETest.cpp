@@ -3,8 +3,8 @@
 // each screen. Every run gets its own program directory with the built data
 // tree and a score table of its own.
 
+#include "app/Score.h"
 #include "game/Level.h"
-#include "game/Score.h"
 
 #include "FileSizeLimit.h"
 #include "RunBrassy.h"

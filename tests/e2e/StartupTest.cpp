@@ -1,7 +1,7 @@
 // Runs the game as a user would start it, headless, with a script, and reads
 // what it wrote to its log.
 
-#include "game/Score.h"
+#include "app/Score.h"
 
 #include "FileSizeLimit.h"
 #include "RunBrassy.h"

@@ -1,4 +1,4 @@
-#include "game/GameData.h"
+#include "app/GameData.h"
 
 #include "graphics/Image.h"
 #include "platform/Platform.h"

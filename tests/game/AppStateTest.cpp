@@ -1,5 +1,5 @@
-#include "game/GameApp.h"
-#include "game/GameState.h"
+#include "app/GameApp.h"
+#include "app/GameState.h"
 
 #include "frame/Event.h"
 #include "util/DebugLog.h"

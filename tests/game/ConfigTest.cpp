@@ -1,4 +1,4 @@
-#include "game/Config.h"
+#include "app/Config.h"
 
 #include <filesystem>
 #include <string>

@@ -1,8 +1,8 @@
 // The playfield's binding to the running game: keys through the configured
 // bindings and the program's input layer, data paths, tolerated absences.
 
-#include "game/GameData.h"
-#include "game/GameLevelHost.h"
+#include "app/GameData.h"
+#include "app/GameLevelHost.h"
 #include "input/InputCodes.h"
 #include "input/InputManager.h"
 #include "platform/Platform.h"

@@ -1,5 +1,5 @@
-#include "game/SplashState.h"
-#include "game/GameApp.h"
+#include "app/GameApp.h"
+#include "app/SplashState.h"
 #include "screens/TitleScreen.h"
 
 #include "graphics/GfxPage.h"

@@ -4,8 +4,8 @@
 // version verdict in the log; the screen is captured on the way.
 
 #include "../e2e/RunBrassy.h"
+#include "app/Score.h"
 #include "FakeHttpServer.h"
-#include "game/Score.h"
 
 #include <gtest/gtest.h>
 

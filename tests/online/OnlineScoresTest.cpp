@@ -5,10 +5,10 @@
 #include "online/OnlineScores.h"
 #include "online/OnlineScreen.h"
 
+#include "app/GameData.h"
+#include "app/Score.h"
 #include "FakeHttpServer.h"
 #include "frame/AppPath.h"
-#include "game/GameData.h"
-#include "game/Score.h"
 #include "gui/Desktop.h"
 #include "gui/Widgets.h"
 #include "platform/Platform.h"

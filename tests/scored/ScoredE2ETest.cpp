@@ -3,8 +3,8 @@
 // their table; a second game, with other names and the server in its
 // configuration file, uploads its own and gets the first one's scores back.
 
+#include "app/Score.h"
 #include "ScoredTestSupport.h"
-#include "game/Score.h"
 
 #include <gtest/gtest.h>
 

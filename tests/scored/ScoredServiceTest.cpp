@@ -2,11 +2,11 @@
 // PostgreSQL alike: what the game's client sends goes in, and what comes back
 // is read by the game's own answer reader.
 
-#include "ScoredTestSupport.h"
-#include "game/Score.h"
+#include "app/Score.h"
 #include "online/OnlineScores.h"
 #include "scored/ScoreService.h"
 #include "scored/ScoreStore.h"
+#include "ScoredTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,12 +1,12 @@
 // The level editor's tools and cell operations on a level in memory.
 
-#include "game/GameData.h"
+#include "app/GameData.h"
 #include "game/Level.h"
 #include "graphics/Animation.h"
 #include "graphics/Font.h"
+#include "graphics/GfxPage.h"
 #include "gui/Desktop.h"
 #include "gui/Gui.h"
-#include "graphics/GfxPage.h"
 #include "screens/EditorScreen.h"
 #include "screens/LocalGameScreen.h"
 

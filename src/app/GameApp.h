@@ -2,9 +2,9 @@
 // The game's application: fills in the frame's Init, Exit, FrameUpdate, Draw
 // and Tick, owns the stack of screens and picks the music.
 
+#include "app/GameData.h"
+#include "app/GameState.h"
 #include "frame/KestrelApp.h"
-#include "game/GameData.h"
-#include "game/GameState.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "game/GameLevelHost.h"
+#include "app/GameLevelHost.h"
 
+#include "app/GameData.h"
 #include "frame/AppPath.h"
 #include "frame/UserFolders.h"
-#include "game/GameData.h"
 #include "graphics/Animation.h"
 #include "input/InputManager.h"
 #include "sound/SoundManager.h"

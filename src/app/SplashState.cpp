@@ -1,7 +1,7 @@
-#include "game/SplashState.h"
+#include "app/SplashState.h"
 
+#include "app/GameApp.h"
 #include "frame/AppPath.h"
-#include "game/GameApp.h"
 #include "graphics/GfxPage.h"
 #include "graphics/Image.h"
 #include "input/InputManager.h"

@@ -1,7 +1,7 @@
-#include "game/GameApp.h"
+#include "app/GameApp.h"
 
+#include "app/SplashState.h"
 #include "frame/UserFolders.h"
-#include "game/SplashState.h"
 #include "gui/Desktop.h"
 #include "input/InputManager.h"
 #include "sound/MusicPlayer.h"

@@ -2,7 +2,7 @@
 // The first screen: the splash picture for five seconds of drawn time, or
 // until Escape, then the title screen.
 
-#include "game/GameState.h"
+#include "app/GameState.h"
 
 #include <memory>
 

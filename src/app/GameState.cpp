@@ -1,4 +1,4 @@
-#include "game/GameState.h"
+#include "app/GameState.h"
 
 #include "util/DebugLog.h"
 

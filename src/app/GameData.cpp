@@ -1,4 +1,4 @@
-#include "game/GameData.h"
+#include "app/GameData.h"
 
 #include "frame/AppPath.h"
 #include "util/DebugLog.h"

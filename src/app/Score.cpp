@@ -1,4 +1,4 @@
-#include "game/Score.h"
+#include "app/Score.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,8 @@
 // The game's process-wide data: the resources every screen shares and the
 // persistent values. Created on first use, destroyed at process exit.
 
-#include "game/Config.h"
-#include "game/Score.h"
+#include "app/Config.h"
+#include "app/Score.h"
 #include "graphics/Animation.h"
 #include "graphics/Font.h"
 #include "graphics/Image.h"

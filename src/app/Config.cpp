@@ -1,4 +1,4 @@
-#include "game/Config.h"
+#include "app/Config.h"
 
 #include <cerrno>
 #include <climits>

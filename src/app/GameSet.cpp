@@ -1,7 +1,7 @@
 // The image and sound set: an XML file naming the animations, still images
 // and sounds the game draws and plays.
 
-#include "game/GameData.h"
+#include "app/GameData.h"
 
 #include "frame/AppPath.h"
 #include "frame/VariableTable.h"
