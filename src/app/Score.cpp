@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/Bytes.h"
 #include "util/DebugLog.h"
 #include "util/Stream.h"
 
@@ -114,8 +115,8 @@ bool CScore::ReadEntry(CFile& file, Entry& entry) const
     uint8_t head[8];
     if (file.Read(head, 8) != 8)
         return false;
-    entry.score = static_cast<int32_t>(head[0] | head[1] << 8 | head[2] << 16 | static_cast<uint32_t>(head[3]) << 24);
-    const uint32_t length = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24;
+    entry.score = static_cast<int32_t>(GetLE32(head));
+    const uint32_t length = GetLE32(head + 4);
     if (length > kMaxNameLength)
         return false;
     entry.name.resize(length);

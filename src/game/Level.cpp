@@ -4,6 +4,7 @@
 #include "game/Items.h"
 #include "game/Player.h"
 #include "game/Unit.h"
+#include "util/Bytes.h"
 #include "util/DebugLog.h"
 #include "util/Stream.h"
 
@@ -16,21 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Files are little-endian whatever the machine is.
-void PutLE32(unsigned char* p, std::uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-std::uint32_t GetLE32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }

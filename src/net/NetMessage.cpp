@@ -1,5 +1,7 @@
 #include "net/NetMessage.h"
 
+#include "util/Bytes.h"
+
 #include <cstring>
 
 int32_t NetReadInt32(const uint8_t* at)
@@ -7,18 +9,14 @@ int32_t NetReadInt32(const uint8_t* at)
     return static_cast<int32_t>(NetReadUInt32(at));
 }
 
-uint32_t NetReadUInt32(const uint8_t* at)
-{
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
-           static_cast<uint32_t>(at[3]) << 24;
-}
+uint32_t NetReadUInt32(const uint8_t* at) { return GetLE32(at); }
 
 // ---------------------------------------------------------------- CByteBuffer
 
 void CByteBuffer::AppendUInt32(uint32_t value)
 {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t bytes[4];
+    PutLE32(bytes, value);
     AppendBytes(bytes, 4);
 }
 

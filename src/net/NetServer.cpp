@@ -1,6 +1,7 @@
 #include "net/NetServer.h"
 
 #include "platform/Platform.h"
+#include "util/Bytes.h"
 #include "util/DebugLog.h"
 
 #include <cstdio>
@@ -321,9 +322,8 @@ bool CNetServer::RelayRaw(const CNetReader& reader, int32_t toId)
     } else {
         return false;
     }
-    const auto size = static_cast<uint32_t>(reader.Size());
-    const uint8_t length[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                               static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+    uint8_t length[4];
+    PutLE32(length, static_cast<uint32_t>(reader.Size()));
     bool ok = true;
     for (int32_t id : ids) {
         CNetClientRecord* client = FindClient(id);

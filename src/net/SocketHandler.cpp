@@ -1,6 +1,7 @@
 #include "net/SocketHandler.h"
 
 #include "platform/Platform.h"
+#include "util/Bytes.h"
 #include "util/DebugLog.h"
 
 #include <algorithm>
@@ -319,11 +320,7 @@ void CSocketConnection::Fail(int error)
 bool CSocketConnection::SendBody(const uint8_t* body, size_t size)
 {
     uint8_t length[4];
-    const auto n = static_cast<uint32_t>(size);
-    length[0] = static_cast<uint8_t>(n);
-    length[1] = static_cast<uint8_t>(n >> 8);
-    length[2] = static_cast<uint8_t>(n >> 16);
-    length[3] = static_cast<uint8_t>(n >> 24);
+    PutLE32(length, static_cast<uint32_t>(size));
     if (!SendBytes(length, 4)) {
         DebugLog("Send Size failed");
         return false;

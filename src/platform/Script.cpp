@@ -1,5 +1,6 @@
 #include "platform/Script.h"
 
+#include "util/Bytes.h"
 #include "util/DebugLog.h"
 
 #include <algorithm>
@@ -32,12 +33,6 @@ bool ParseInt(const std::string& text, long& value)
     char* end = nullptr;
     value = std::strtol(text.c_str(), &end, 10);
     return end && *end == '\0';
-}
-
-void PutLE(std::vector<uint8_t>& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 int ButtonIndex(const std::string& name)
@@ -81,20 +76,20 @@ bool SaveLastPresented(const std::string& path)
     out.reserve(54 + imageBytes);
     out.push_back('B');
     out.push_back('M');
-    PutLE(out, 54 + imageBytes, 4);
-    PutLE(out, 0, 4);
-    PutLE(out, 54, 4);
-    PutLE(out, 40, 4);
-    PutLE(out, static_cast<uint32_t>(page.width), 4);
-    PutLE(out, static_cast<uint32_t>(page.height), 4);
-    PutLE(out, 1, 2);
-    PutLE(out, 24, 2);
-    PutLE(out, 0, 4);
-    PutLE(out, imageBytes, 4);
-    PutLE(out, 2835, 4);
-    PutLE(out, 2835, 4);
-    PutLE(out, 0, 4);
-    PutLE(out, 0, 4);
+    AppendLE32(out, 54 + imageBytes);
+    AppendLE32(out, 0);
+    AppendLE32(out, 54);
+    AppendLE32(out, 40);
+    AppendLE32(out, static_cast<uint32_t>(page.width));
+    AppendLE32(out, static_cast<uint32_t>(page.height));
+    AppendLE16(out, 1);
+    AppendLE16(out, 24);
+    AppendLE32(out, 0);
+    AppendLE32(out, imageBytes);
+    AppendLE32(out, 2835);
+    AppendLE32(out, 2835);
+    AppendLE32(out, 0);
+    AppendLE32(out, 0);
     const bool is565 = page.layout == PixelLayout::RGB565;
     for (int y = page.height - 1; y >= 0; --y) {
         size_t start = out.size();

@@ -2,23 +2,10 @@
 
 #include "game/Items.h"
 #include "game/Player.h"
+#include "util/Bytes.h"
 #include "util/DebugLog.h"
 
 namespace brassy {
-
-void PutLE32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value >> 16));
-    out.push_back(static_cast<std::uint8_t>(value >> 24));
-}
-
-std::uint32_t GetLE32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 namespace {
 std::int32_t GetInt(const std::uint8_t* p) { return static_cast<std::int32_t>(GetLE32(p)); }
@@ -45,11 +32,11 @@ std::vector<std::uint8_t> EncodeSettings(const SGameSettings& settings)
     out.push_back(settings.monsters ? 1 : 0);
     out.push_back(0);
     out.push_back(0);
-    PutLE32(out, static_cast<std::uint32_t>(settings.gameMode));
-    PutLE32(out, settings.multiPlayerFiles ? 1u : 0u);
-    PutLE32(out, static_cast<std::uint32_t>(settings.players));
-    PutLE32(out, static_cast<std::uint32_t>(settings.fragLimit));
-    PutLE32(out, static_cast<std::uint32_t>(settings.timeLimit));
+    AppendLE32(out, static_cast<std::uint32_t>(settings.gameMode));
+    AppendLE32(out, settings.multiPlayerFiles ? 1u : 0u);
+    AppendLE32(out, static_cast<std::uint32_t>(settings.players));
+    AppendLE32(out, static_cast<std::uint32_t>(settings.fragLimit));
+    AppendLE32(out, static_cast<std::uint32_t>(settings.timeLimit));
     return out;
 }
 
@@ -73,13 +60,13 @@ std::vector<std::uint8_t> EncodeLevel(const CLevel& level)
     const int height = level.Height();
     std::vector<std::uint8_t> out;
     out.reserve(kLevelHeaderSize + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kLevelCellSize);
-    PutLE32(out, static_cast<std::uint32_t>(width));
-    PutLE32(out, static_cast<std::uint32_t>(height));
+    AppendLE32(out, static_cast<std::uint32_t>(width));
+    AppendLE32(out, static_cast<std::uint32_t>(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const SLevelCell& cell = level.m_grid.Get(x, y);
-            PutLE32(out, static_cast<std::uint32_t>(cell.tile));
-            PutLE32(out, cell.flags);
+            AppendLE32(out, static_cast<std::uint32_t>(cell.tile));
+            AppendLE32(out, cell.flags);
         }
     return out;
 }

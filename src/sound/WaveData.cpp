@@ -1,22 +1,13 @@
 #include "sound/WaveData.h"
 
+#include "util/Bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace sound {
 
 namespace {
-
-uint16_t Read16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Read32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool Tag(const uint8_t* p, const char* tag)
 {
@@ -38,7 +29,7 @@ std::shared_ptr<const WaveData> Decode(const WaveFormat& format, const uint8_t* 
             wave->samples[i] = (static_cast<int>(bytes[i]) - 128) / 128.0f;
     } else {
         for (size_t i = 0; i < count; ++i)
-            wave->samples[i] = static_cast<int16_t>(Read16(bytes + 2 * i)) / 32768.0f;
+            wave->samples[i] = static_cast<int16_t>(GetLE16(bytes + 2 * i)) / 32768.0f;
     }
     return wave;
 }
@@ -49,17 +40,17 @@ bool ParseWaveHeader(const uint8_t* h, size_t size, WaveFormat& format)
 {
     if (!h || size < kWaveHeaderSize)
         return false;
-    if (!Tag(h, "RIFF") || !Tag(h + 8, "WAVE") || !Tag(h + 12, "fmt ") || Read32(h + 16) != 16 ||
+    if (!Tag(h, "RIFF") || !Tag(h + 8, "WAVE") || !Tag(h + 12, "fmt ") || GetLE32(h + 16) != 16 ||
         !Tag(h + 36, "data"))
         return false;
     // The format tag (h + 20) and byte rate (h + 28) are not trusted: the
     // samples are always taken as PCM and the rate follows from the rest.
     WaveFormat f;
-    f.channels = Read16(h + 22);
-    uint32_t rate = Read32(h + 24);
-    f.blockAlign = Read16(h + 32);
-    f.bitsPerSample = Read16(h + 34);
-    f.dataBytes = Read32(h + 40);
+    f.channels = GetLE16(h + 22);
+    uint32_t rate = GetLE32(h + 24);
+    f.blockAlign = GetLE16(h + 32);
+    f.bitsPerSample = GetLE16(h + 34);
+    f.dataBytes = GetLE32(h + 40);
     if (f.channels != 1 && f.channels != 2)
         return false;
     if (f.bitsPerSample != 8 && f.bitsPerSample != 16)

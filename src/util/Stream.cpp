@@ -1,5 +1,7 @@
 #include "util/Stream.h"
 
+#include "util/Bytes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -85,26 +87,6 @@ int OpenDescriptor(const char* path, int flags, bool append)
     return fd;
 }
 
-uint16_t GetU16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
-
-uint32_t GetU32(const uint8_t* b)
-{
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
-
-void PutU16(uint8_t* b, uint16_t v)
-{
-    b[0] = static_cast<uint8_t>(v);
-    b[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(uint8_t* b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // Typed access for CFile and the streams alike: both move raw bytes with
 // Read and Write, and the numbers and strings on top are the same for all.
 // (CFile is a plain class beside the stream family, so the two share these
@@ -121,14 +103,14 @@ template <class TIO>
 uint16_t ReadU16From(TIO& io)
 {
     uint8_t b[2];
-    return io.Read(b, 2) == 2 ? GetU16(b) : 0;
+    return io.Read(b, 2) == 2 ? GetLE16(b) : 0;
 }
 
 template <class TIO>
 uint32_t ReadU32From(TIO& io)
 {
     uint8_t b[4];
-    return io.Read(b, 4) == 4 ? GetU32(b) : 0;
+    return io.Read(b, 4) == 4 ? GetLE32(b) : 0;
 }
 
 template <class TIO>
@@ -141,7 +123,7 @@ template <class TIO>
 bool WriteU16To(TIO& io, uint16_t value)
 {
     uint8_t b[2];
-    PutU16(b, value);
+    PutLE16(b, value);
     return WriteAllTo(io, b, 2);
 }
 
@@ -149,7 +131,7 @@ template <class TIO>
 bool WriteU32To(TIO& io, uint32_t value)
 {
     uint8_t b[4];
-    PutU32(b, value);
+    PutLE32(b, value);
     return WriteAllTo(io, b, 4);
 }
 
@@ -346,7 +328,7 @@ float CStream::ReadFloat()
     uint8_t b[4];
     if (Read(b, 4) != 4)
         return 0.0f;
-    uint32_t bits = GetU32(b);
+    uint32_t bits = GetLE32(b);
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
@@ -691,7 +673,7 @@ bool CArchive::Load(const char* path)
         m_file.Close();
         return false;
     }
-    uint32_t count = GetU32(countBytes);
+    uint32_t count = GetLE32(countBytes);
     // The count comes from the file: it must fit in what the file really holds.
     uint64_t available = m_file.GetSize() - std::min<uint32_t>(m_file.GetSize(), kHeaderSize + 4);
     if (static_cast<uint64_t>(count) * kEntrySize > available) {
@@ -708,8 +690,8 @@ bool CArchive::Load(const char* path)
         }
         Entry e;
         e.name.assign(reinterpret_cast<const char*>(raw), strnlen(reinterpret_cast<const char*>(raw), kNameSize));
-        e.offset = GetU32(raw + kNameSize);
-        e.size = GetU32(raw + kNameSize + 4);
+        e.offset = GetLE32(raw + kNameSize);
+        e.size = GetLE32(raw + kNameSize + 4);
         m_entries.push_back(std::move(e));
     }
     return true;

@@ -17,6 +17,8 @@
 // The WAV is written in the plain 44-byte RIFF layout the game's sound layer
 // expects: "fmt " of 16 bytes directly followed by "data".
 
+#include "util/Bytes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -222,14 +224,16 @@ bool ParseOption(const std::string& token, Voice& v, double& step)
 
 void Put32(std::ofstream& out, uint32_t v)
 {
-    char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-    out.write(b, 4);
+    uint8_t b[4];
+    PutLE32(b, v);
+    out.write(reinterpret_cast<const char*>(b), 4);
 }
 
 void Put16(std::ofstream& out, uint16_t v)
 {
-    char b[2] = {static_cast<char>(v), static_cast<char>(v >> 8)};
-    out.write(b, 2);
+    uint8_t b[2];
+    PutLE16(b, v);
+    out.write(reinterpret_cast<const char*>(b), 2);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 // Pixels are written as 5-5-5, background pixels are exactly the colour key,
 // and no glyph pixel is ever allowed to collide with the key.
 
+#include "util/Bytes.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -248,12 +250,6 @@ private:
     uint16_t key555_ = 0;
 };
 
-void Put16(std::vector<uint8_t>& out, uint16_t v)
-{
-    out.push_back(static_cast<uint8_t>(v & 0xFF));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
 bool IsPrintable(int code)
 {
     return (code >= 32 && code < 127) || code >= 160;
@@ -364,10 +360,10 @@ int main(int argc, char** argv)
     file[24] = static_cast<uint8_t>(glyphs.size() >> 8);
     file[25] = static_cast<uint8_t>(glyphs[0].height);
     for (const Glyph& g : glyphs) {
-        Put16(file, static_cast<uint16_t>(g.width));
-        Put16(file, static_cast<uint16_t>(g.height));
+        AppendLE16(file, static_cast<uint16_t>(g.width));
+        AppendLE16(file, static_cast<uint16_t>(g.height));
         for (uint16_t p : g.pixels)
-            Put16(file, p);
+            AppendLE16(file, p);
     }
     std::ofstream out(argv[3], std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
