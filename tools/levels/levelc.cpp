@@ -13,11 +13,14 @@
 // demands start points for players 1..N (default 1). The single-player maps
 // ask for four as well: hot-seat games are played on the same files.
 //
-// Track tiles are shaped from their neighbours the same way the level editor
-// shapes them, so the file holds exactly the pieces a player could have drawn
-// by hand. Before writing, the map is checked: every entrance must open onto
+// Track tiles are shaped from their neighbours by the rules' own ShapeTrack,
+// the one the level editor uses, and the level writes its own file, so the
+// file holds exactly the pieces a player could have drawn by hand. Before
+// writing, the map is checked: every entrance must open onto
 // a track a monster can leave by, every start point must exist, and every note
 // must be reachable from player 1's start, or the level could never be won.
+
+#include "game/Level.h"
 
 #include <algorithm>
 #include <array>
@@ -31,61 +34,12 @@
 
 namespace {
 
-constexpr uint32_t kNote = 0x01, kStar = 0x02;
-constexpr int kEntrance = 19;
-
-bool JoinsH(int t) { return (t >= 1 && t <= 3) || (t >= 7 && t <= 16); }
-bool JoinsV(int t) { return (t >= 4 && t <= 15) || t == 17; }
-bool IsTrack(int t) { return t >= 1 && t <= 17; }
-
-// Directions: 0 up, 1 right, 2 down, 3 left.
-bool Connects(int t, int dir)
-{
-    switch (dir) {
-    case 0: return t == 4 || t == 6 || t == 7 || t == 9 || t == 10 || t == 12 || t == 13 || t == 15;
-    case 1: return t == 1 || t == 2 || (t >= 7 && t <= 9) || (t >= 13 && t <= 15);
-    case 2: return t == 4 || t == 5 || t == 8 || t == 9 || t == 11 || t == 12 || t == 14 || t == 15;
-    default: return t == 1 || t == 3 || (t >= 10 && t <= 15);
-    }
-}
-
-const int kDx[4] = {0, 1, 0, -1};
-const int kDy[4] = {-1, 0, 1, 0};
-
-struct Cell {
-    int32_t tile = 0;
-    uint32_t flags = 0;
-};
-
-class Map {
-public:
+// The map as read, before its tracks are shaped: every track is a crossing.
+struct Map {
     int width = 0, height = 0;
-    std::vector<Cell> cells;
+    std::vector<SLevelCell> cells;
 
-    Cell& At(int x, int y) { return cells[static_cast<size_t>(y * width + x)]; }
-    int Tile(int x, int y) const
-    {
-        if (x < 0 || y < 0 || x >= width || y >= height)
-            return 0;
-        return cells[static_cast<size_t>(y * width + x)].tile;
-    }
-
-    // The editor's rule: a piece connects towards every neighbour that has a
-    // track running in the matching axis.
-    int Shape(int x, int y) const
-    {
-        int old = Tile(x, y);
-        bool l = JoinsH(Tile(x - 1, y)), r = JoinsH(Tile(x + 1, y));
-        bool u = JoinsV(Tile(x, y - 1)), d = JoinsV(Tile(x, y + 1));
-        static const int table[16] = {
-            // index: l r u d as bits 3 2 1 0
-            -1, 5, 6, 4, 2, 8, 7, 9, 3, 11, 10, 12, 1, 14, 13, 15,
-        };
-        int t = table[(l << 3) | (r << 2) | (u << 1) | int(d)];
-        if (t < 0)
-            return JoinsH(old) ? 16 : 17;
-        return t;
-    }
+    SLevelCell& At(int x, int y) { return cells[static_cast<size_t>(y * width + x)]; }
 };
 
 bool Fail(const std::string& path, const std::string& what)
@@ -133,22 +87,22 @@ bool Read(const std::string& path, Map& map, int& players, bool& entrancesAllowe
     map.width = static_cast<int>(rows[0].size());
     if (map.width < 1 || map.width > 256 || map.height > 256)
         return Fail(path, "map size out of range");
-    map.cells.assign(static_cast<size_t>(map.width * map.height), Cell{});
+    map.cells.assign(static_cast<size_t>(map.width * map.height), SLevelCell{});
     for (int y = 0; y < map.height; ++y) {
         if (static_cast<int>(rows[static_cast<size_t>(y)].size()) != map.width)
             return Fail(path, "row " + std::to_string(y + 1) + " is not " + std::to_string(map.width) + " wide");
         for (int x = 0; x < map.width; ++x) {
             char c = rows[static_cast<size_t>(y)][static_cast<size_t>(x)];
-            Cell& cell = map.At(x, y);
+            SLevelCell& cell = map.At(x, y);
             switch (c) {
             case '.': break;
-            case '#': cell.tile = 15; break;
-            case 'o': cell.tile = 15; cell.flags = kNote; break;
-            case '*': cell.tile = 15; cell.flags = kStar; break;
-            case 'E': cell.tile = kEntrance; break;
+            case '#': cell.tile = TILE_CROSSING; break;
+            case 'o': cell.tile = TILE_CROSSING; cell.flags = CELL_NOTE; break;
+            case '*': cell.tile = TILE_CROSSING; cell.flags = CELL_STAR; break;
+            case 'E': cell.tile = TILE_ENTRANCE; break;
             case '1': case '2': case '3': case '4':
-                cell.tile = 15;
-                cell.flags = 0x04u << (c - '1');
+                cell.tile = TILE_CROSSING;
+                cell.flags = StartFlagOf(c - '1');
                 break;
             default:
                 return Fail(path, std::string("unknown map character '") + c + "' in row " + std::to_string(y + 1));
@@ -158,37 +112,51 @@ bool Read(const std::string& path, Map& map, int& players, bool& entrancesAllowe
     return true;
 }
 
-bool Check(const std::string& path, Map& map, int players, bool entrancesAllowedNone)
+// Shapes the tracks as the level editor does and checks the result.
+bool Check(const std::string& path, const Map& map, int players, bool entrancesAllowedNone, CLevel& level)
 {
-    // Shape from the plain connectivity (every track starts as a crossing);
+    // Every piece is shaped from the plain connectivity (every track still a
+    // crossing): the editor's rule for one tile, applied to all at once, so
     // the result is what ShapeTrack leaves unchanged.
-    std::vector<Cell> shaped = map.cells;
+    level.m_grid.Create(map.width, map.height, "Level");
     for (int y = 0; y < map.height; ++y)
         for (int x = 0; x < map.width; ++x)
-            if (IsTrack(map.Tile(x, y)))
-                shaped[static_cast<size_t>(y * map.width + x)].tile = map.Shape(x, y);
-    map.cells = shaped;
+            level.m_grid.Set(x, y, map.cells[static_cast<size_t>(y * map.width + x)]);
+    std::vector<int32_t> shaped(map.cells.size());
+    for (int y = 0; y < map.height; ++y)
+        for (int x = 0; x < map.width; ++x) {
+            SLevelCell& cell = level.Cell(x, y);
+            const int32_t plain = cell.tile;
+            level.ShapeTrack(x, y);
+            shaped[static_cast<size_t>(y * map.width + x)] = cell.tile;
+            cell.tile = plain;
+        }
+    for (int y = 0; y < map.height; ++y)
+        for (int x = 0; x < map.width; ++x)
+            level.Cell(x, y).tile = shaped[static_cast<size_t>(y * map.width + x)];
 
+    const CGrid<SLevelCell>& grid = level.m_grid;
+    auto tile = [&grid](int x, int y) { return grid.Get(x, y).tile; };
     std::array<int, 4> startX{-1, -1, -1, -1}, startY{-1, -1, -1, -1};
     int notes = 0, entrances = 0;
     for (int y = 0; y < map.height; ++y)
         for (int x = 0; x < map.width; ++x) {
-            const Cell& c = map.At(x, y);
-            if (c.flags & kNote)
+            const SLevelCell& c = grid.Get(x, y);
+            if (c.flags & CELL_NOTE)
                 ++notes;
             for (int p = 0; p < 4; ++p)
-                if (c.flags & (0x04u << p)) {
+                if (c.flags & StartFlagOf(p)) {
                     if (startX[static_cast<size_t>(p)] >= 0)
                         return Fail(path, "player " + std::to_string(p + 1) + " has two start points");
                     startX[static_cast<size_t>(p)] = x;
                     startY[static_cast<size_t>(p)] = y;
                 }
-            if (c.tile == kEntrance) {
+            if (c.tile == TILE_ENTRANCE) {
                 ++entrances;
                 // The spawner only uses an entrance with a neighbour that
                 // joins it along the matching axis.
-                bool joined = JoinsH(map.Tile(x - 1, y)) || JoinsH(map.Tile(x + 1, y)) ||
-                              JoinsV(map.Tile(x, y - 1)) || JoinsV(map.Tile(x, y + 1));
+                bool joined = TileJoinsHorizontally(tile(x - 1, y)) || TileJoinsHorizontally(tile(x + 1, y)) ||
+                              TileJoinsVertically(tile(x, y - 1)) || TileJoinsVertically(tile(x, y + 1));
                 if (!joined)
                     return Fail(path, "entrance at " + std::to_string(x) + "," + std::to_string(y) +
                                           " is not joined to a track");
@@ -212,10 +180,10 @@ bool Check(const std::string& path, Map& map, int players, bool entrancesAllowed
         auto [x, y] = todo.front();
         todo.pop();
         for (int d = 0; d < 4; ++d) {
-            if (!Connects(map.Tile(x, y), d))
+            if (!TileConnects(tile(x, y), d))
                 continue;
-            int nx = x + kDx[d], ny = y + kDy[d];
-            if (nx < 0 || ny < 0 || nx >= map.width || ny >= map.height || !IsTrack(map.Tile(nx, ny)))
+            int nx = x + DirDX(d), ny = y + DirDY(d);
+            if (!grid.Contains(nx, ny) || !TileIsTrack(tile(nx, ny)))
                 continue;
             size_t i = static_cast<size_t>(ny * map.width + nx);
             if (!seen[i]) {
@@ -226,8 +194,8 @@ bool Check(const std::string& path, Map& map, int players, bool entrancesAllowed
     }
     for (int y = 0; y < map.height; ++y)
         for (int x = 0; x < map.width; ++x) {
-            const Cell& c = map.At(x, y);
-            if ((c.flags & (kNote | 0x3C)) && !seen[static_cast<size_t>(y * map.width + x)])
+            const SLevelCell& c = grid.Get(x, y);
+            if ((c.flags & (CELL_NOTE | CELL_START_ANY)) && !seen[static_cast<size_t>(y * map.width + x)])
                 return Fail(path, "tile " + std::to_string(x) + "," + std::to_string(y) +
                                       " cannot be reached from player 1's start");
         }
@@ -235,34 +203,13 @@ bool Check(const std::string& path, Map& map, int players, bool entrancesAllowed
     return true;
 }
 
-void Put32(std::ofstream& out, uint32_t v)
-{
-    char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-    out.write(b, 4);
-}
-
-bool Write(const std::string& path, const Map& map)
-{
-    std::ofstream out(path, std::ios::binary);
-    Put32(out, 1); // format number
-    Put32(out, static_cast<uint32_t>(map.width));
-    Put32(out, static_cast<uint32_t>(map.height));
-    for (const Cell& c : map.cells) {
-        Put32(out, static_cast<uint32_t>(c.tile));
-        Put32(out, c.flags);
-    }
-    Put32(out, 0);
-    if (!out)
-        return Fail(path, "cannot write");
-    return true;
-}
-
 // A quick picture of the map for looking at a level without the game: the
 // tracks are drawn from their computed shapes, so a wrong piece shows.
-void WritePreview(const std::string& path, const Map& map)
+void WritePreview(const std::string& path, const CLevel& level)
 {
+    const CGrid<SLevelCell>& grid = level.m_grid;
     const int s = 20;
-    int w = map.width * s, h = map.height * s;
+    int w = grid.Width() * s, h = grid.Height() * s;
     std::vector<uint32_t> img(static_cast<size_t>(w * h), 0x1C2430);
     auto fill = [&](int x0, int y0, int x1, int y1, uint32_t c) {
         for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
@@ -270,32 +217,32 @@ void WritePreview(const std::string& path, const Map& map)
                 img[static_cast<size_t>(y * w + x)] = c;
     };
     const uint32_t startColour[4] = {0x40A0FF, 0xFF5050, 0x50E050, 0xF0E040};
-    for (int ty = 0; ty < map.height; ++ty)
-        for (int tx = 0; tx < map.width; ++tx) {
-            int t = map.Tile(tx, ty);
+    for (int ty = 0; ty < grid.Height(); ++ty)
+        for (int tx = 0; tx < grid.Width(); ++tx) {
+            const SLevelCell& c = grid.Get(tx, ty);
+            int t = c.tile;
             int x = tx * s, y = ty * s;
-            const Cell& c = map.cells[static_cast<size_t>(ty * map.width + tx)];
-            if (t == kEntrance) {
+            if (t == TILE_ENTRANCE) {
                 fill(x + 2, y + 2, x + s - 2, y + s - 2, 0xB02020);
                 fill(x + 6, y + 6, x + s - 6, y + s - 6, 0x300808);
                 continue;
             }
-            if (!IsTrack(t))
+            if (!TileIsTrack(t))
                 continue;
             fill(x + 7, y + 7, x + 13, y + 13, 0x9C8A70);
             for (int d = 0; d < 4; ++d)
-                if (Connects(t, d)) {
+                if (TileConnects(t, d)) {
                     if (d == 0) fill(x + 7, y, x + 13, y + 10, 0x9C8A70);
                     if (d == 1) fill(x + 10, y + 7, x + s, y + 13, 0x9C8A70);
                     if (d == 2) fill(x + 7, y + 10, x + 13, y + s, 0x9C8A70);
                     if (d == 3) fill(x, y + 7, x + 10, y + 13, 0x9C8A70);
                 }
-            if (c.flags & kNote)
+            if (c.flags & CELL_NOTE)
                 fill(x + 8, y + 8, x + 12, y + 12, 0xFFD040);
-            if (c.flags & kStar)
+            if (c.flags & CELL_STAR)
                 fill(x + 7, y + 7, x + 13, y + 13, 0xFFFFFF);
             for (int p = 0; p < 4; ++p)
-                if (c.flags & (0x04u << p))
+                if (c.flags & StartFlagOf(p))
                     fill(x + 4, y + 4, x + 16, y + 16, startColour[p]);
         }
     std::ofstream out(path, std::ios::binary);
@@ -317,10 +264,14 @@ int main(int argc, char** argv)
     Map map;
     int players = 1;
     bool noEntrancesOk = false;
-    if (!Read(argv[1], map, players, noEntrancesOk) || !Check(argv[1], map, players, noEntrancesOk) ||
-        !Write(argv[2], map))
+    CLevel level;
+    if (!Read(argv[1], map, players, noEntrancesOk) || !Check(argv[1], map, players, noEntrancesOk, level))
         return 1;
+    if (!level.SaveLevelFile(argv[2])) {
+        Fail(argv[2], "cannot write");
+        return 1;
+    }
     if (argc > 3)
-        WritePreview(argv[3], map);
+        WritePreview(argv[3], level);
     return 0;
 }
