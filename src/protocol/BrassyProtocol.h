@@ -78,9 +78,6 @@ void UnpackMove(std::int32_t packed, int& tileX, int& tileY, int& direction);
 // x << 16 | y << 8 | low, plus top << 24: where a new unit appears.
 std::int32_t PackSpawn(int tileX, int tileY, int low, int top);
 
-void PutLE32(std::vector<std::uint8_t>& out, std::uint32_t value);
-std::uint32_t GetLE32(const std::uint8_t* p);
-
 }  // namespace brassy
 
 // M_DATA: a block of bytes and what it is.

@@ -4,6 +4,7 @@
 
 #include "game/LevelTestSupport.h"
 #include "protocol/BrassyProtocol.h"
+#include "util/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -71,13 +72,13 @@ TEST(LevelBlock, CarriesSizeTilesAndFlagsRowByRow)
     SmallLevel source({"1n#", "#.E"});
     const std::vector<std::uint8_t> block = brassy::EncodeLevel(source.level);
     ASSERT_EQ(block.size(), 8u + 8u * 6u);
-    EXPECT_EQ(brassy::GetLE32(block.data()), 3u);
-    EXPECT_EQ(brassy::GetLE32(block.data() + 4), 2u);
+    EXPECT_EQ(GetLE32(block.data()), 3u);
+    EXPECT_EQ(GetLE32(block.data() + 4), 2u);
     // Tile (x, y) sits at index x + y * w.
     const std::uint8_t* entrance = block.data() + 8 + 8 * (2 + 1 * 3);
-    EXPECT_EQ(brassy::GetLE32(entrance), static_cast<std::uint32_t>(TILE_ENTRANCE));
+    EXPECT_EQ(GetLE32(entrance), static_cast<std::uint32_t>(TILE_ENTRANCE));
     const std::uint8_t* note = block.data() + 8 + 8 * 1;
-    EXPECT_EQ(brassy::GetLE32(note + 4), static_cast<std::uint32_t>(CELL_NOTE));
+    EXPECT_EQ(GetLE32(note + 4), static_cast<std::uint32_t>(CELL_NOTE));
 
     SmallLevel mirror({"."});
     ASSERT_TRUE(brassy::DecodeLevel(block.data(), block.size(), mirror.level));
@@ -110,8 +111,8 @@ TEST(LevelBlock, RefusesBadSidesAndLengthsWithoutTouchingTheLevel)
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> block;
-        brassy::PutLE32(block, static_cast<std::uint32_t>(c.width));
-        brassy::PutLE32(block, static_cast<std::uint32_t>(c.height));
+        AppendLE32(block, static_cast<std::uint32_t>(c.width));
+        AppendLE32(block, static_cast<std::uint32_t>(c.height));
         const long cells = c.width > 0 && c.height > 0 && c.width <= 256 && c.height <= 256 ? c.width * c.height : 1;
         block.resize(static_cast<std::size_t>(8 + cells * 8 + c.extra), 0x11);
         SmallLevel mirror({"1n", "##"});
