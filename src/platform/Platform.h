@@ -145,6 +145,11 @@ public:
     // Holds the callback off while shared state is changed.
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
+    // Called before the mix changes (a sound starts, the music stops). An
+    // output that renders late, in blocks, first renders the time that has
+    // already passed, so the change is heard where it happened. A device
+    // renders on its own thread and has nothing to do.
+    virtual void CatchUp() {}
 };
 
 // ---------------------------------------------------------------- system services

@@ -53,6 +53,8 @@ bool CAudioOutput::Attach(IAudioSource* source)
 
 void CAudioOutput::Detach(IAudioSource* source)
 {
+    // What the source still owes the time that has passed is rendered now.
+    platform::Audio().CatchUp();
     bool last = false;
     {
         std::lock_guard lock(mutex_);
@@ -68,6 +70,12 @@ void CAudioOutput::Detach(IAudioSource* source)
     // close while holding it.
     if (last)
         platform::Audio().Close();
+}
+
+std::mutex& CAudioOutput::Mutex()
+{
+    platform::Audio().CatchUp();
+    return mutex_;
 }
 
 bool CAudioOutput::IsOpen() const

@@ -40,7 +40,9 @@ public:
 
     bool IsOpen() const;
     int Rate() const;
-    std::mutex& Mutex() { return mutex_; }
+    // Sources take it before they change what the mix plays; it first lets a
+    // late-rendering output catch up with the present (see IAudio::CatchUp).
+    std::mutex& Mutex();
 
     // Mixes every attached source into interleaved stereo 16-bit frames.
     // This is what the platform callback runs; tests and benchmarks may call

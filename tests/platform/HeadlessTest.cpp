@@ -22,6 +22,7 @@ TEST(HeadlessClock, MovesOnlyBySleepsAndLoopPasses)
 struct Pull {
     int calls = 0;
     long frames = 0;
+    std::vector<int> sizes;
 };
 
 void Callback(void* user, int16_t* out, int frames)
@@ -29,17 +30,28 @@ void Callback(void* user, int16_t* out, int frames)
     auto* pull = static_cast<Pull*>(user);
     pull->calls++;
     pull->frames += frames;
+    pull->sizes.push_back(frames);
     for (int i = 0; i < frames * 2; ++i)
         out[i] = 0;
 }
 
-TEST(HeadlessAudio, PullsExactlyTheFramesOfTheElapsedTime)
+// The mix is pulled in device-sized blocks as the clock moves on, never ahead
+// of the time that has passed; a catch-up renders the rest owed, so one second
+// in 1 ms steps is exactly one second of frames.
+TEST(HeadlessAudio, PullsBlocksAndCatchesUpToTheElapsedTime)
 {
     platform::UseHeadless();
     Pull pull;
     ASSERT_TRUE(platform::Audio().Open(44100, Callback, &pull));
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 1000; ++i) {
         platform::Sleep(1);  // 1 ms at a time must not lose fractional frames
+        ASSERT_LE(pull.frames, long(platform::GetTickCount()) * 441 / 10);
+    }
+    EXPECT_EQ(pull.frames, 43 * 1024);
+    EXPECT_EQ(pull.sizes, std::vector<int>(43, 1024));
+    platform::Audio().CatchUp();
+    EXPECT_EQ(pull.frames, 44100);
+    platform::Audio().CatchUp();
     EXPECT_EQ(pull.frames, 44100);
     platform::Audio().Close();
     platform::Sleep(1000);

@@ -146,9 +146,15 @@ bool CaptureAudioTo(const std::string& path)
 namespace {
 
 // No device: the mix is pulled on the main thread as the virtual clock moves
-// on, exactly as much as a real device would have asked for in that time.
+// on, in blocks of the size a real device asks for, and never more than the
+// time that has passed. Before the mix changes (CatchUp) the rest of the time
+// owed is rendered, so every sound still starts at the frame it would have
+// started at had the mix been pulled at every step of the clock.
 class HeadlessAudio : public IAudio {
 public:
+    // What the window's audio device asks for per callback.
+    static constexpr uint64_t kBlockFrames = 1024;
+
     ~HeadlessAudio() override { Close(); }
 
     bool Open(int rate, AudioCallback callback, void* user) override
@@ -159,7 +165,9 @@ public:
         rate_ = rate;
         callback_ = callback;
         user_ = user;
-        listener_ = headless::AddAdvanceListener([this](uint64_t from, uint64_t to) { Pull(from, to); });
+        nowMs_ = platform::GetTickCount();
+        rendered_ = FramesAt(nowMs_);
+        listener_ = headless::AddAdvanceListener([this](uint64_t, uint64_t to) { Pull(to, false); });
         if (const char* path = std::getenv("BRASSY_AUDIO_WAV"); path && *path && !headless::TheCapture().Active())
             headless::CaptureAudioTo(path);
         return true;
@@ -180,29 +188,43 @@ public:
     int Rate() const override { return rate_; }
     void Lock() override {}
     void Unlock() override {}
+    void CatchUp() override { Pull(nowMs_, true); }
 
 private:
-    void Pull(uint64_t from, uint64_t to)
+    uint64_t FramesAt(uint64_t ms) const { return ms * static_cast<uint64_t>(rate_) / 1000; }
+
+    // Renders what is owed up to `to` ms: whole blocks, or everything when
+    // `all`. Never re-entered: the callback itself takes the output's lock.
+    void Pull(uint64_t to, bool all)
     {
-        if (!callback_)
+        nowMs_ = to;
+        if (!callback_ || pulling_)
             return;
-        // Whole frames owed up to `to`, counted from the start of the clock.
-        uint64_t owedTo = to * static_cast<uint64_t>(rate_) / 1000;
-        uint64_t owedFrom = from * static_cast<uint64_t>(rate_) / 1000;
-        uint64_t frames = owedTo - owedFrom;
-        while (frames > 0) {
-            int chunk = static_cast<int>(frames > 4096 ? 4096 : frames);
+        pulling_ = true;
+        const uint64_t owedTo = FramesAt(to);
+        while (owedTo > rendered_) {
+            uint64_t frames = owedTo - rendered_;
+            if (!all) {
+                if (frames < kBlockFrames)
+                    break;
+                frames = kBlockFrames;
+            }
+            const int chunk = static_cast<int>(frames > 4096 ? 4096 : frames);
             buffer_.assign(static_cast<size_t>(chunk) * 2, 0);
             callback_(user_, buffer_.data(), chunk);
             headless::TheCapture().Write(buffer_.data(), chunk, rate_);
-            frames -= static_cast<uint64_t>(chunk);
+            rendered_ += static_cast<uint64_t>(chunk);
         }
+        pulling_ = false;
     }
 
     int rate_ = 44100;
     AudioCallback callback_ = nullptr;
     void* user_ = nullptr;
     int listener_ = 0;
+    uint64_t rendered_ = 0;  // frames rendered, counted from the start of the clock
+    uint64_t nowMs_ = 0;     // the clock as last seen
+    bool pulling_ = false;
     std::vector<int16_t> buffer_;
 };
 
