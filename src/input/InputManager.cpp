@@ -1,6 +1,8 @@
 #include "input/InputManager.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -134,6 +136,7 @@ bool CInputManager::Init(bool deviceMode)
 bool CInputManager::Shutdown()
 {
     controls_.clear();
+    lastRead_.valid = false;
     codeMap_.clear();
     keyPositions_.clear();
     devices_.clear();
@@ -149,6 +152,7 @@ void CInputManager::SetRepeat(int delay, int period)
 {
     repeatDelay_ = std::max(0, delay);
     repeatPeriod_ = std::max(0, period);
+    lastRead_.valid = false;
 }
 
 std::string CInputManager::DeviceName(int index) const
@@ -177,6 +181,7 @@ int CInputManager::AddControl(const std::string& name, int code)
 void CInputManager::BuildFixedTable()
 {
     controls_.clear();
+    lastRead_.valid = false;
     codeMap_.clear();
     devices_.clear();
     controls_.reserve(input::kCodeCount);
@@ -207,6 +212,7 @@ void CInputManager::BuildFixedTable()
 void CInputManager::BuildDeviceTable()
 {
     controls_.clear();
+    lastRead_.valid = false;
     codeMap_.clear();
     devices_.clear();
     Control none;
@@ -398,6 +404,9 @@ void CInputManager::PollDevices(const platform::MouseState& mouse)
 {
     // Each joystick is read once per poll, for both the layout check and its state.
     const std::vector<PresentJoystick> joysticks = ReadJoysticks();
+    if (SameAsLastRead(mouse, joysticks))
+        return;
+    lastRead_.valid = false;  // listeners below may change the tables
     RebuildJoysticksIfChanged(joysticks);
     // Listeners run inside UpdateObject and may shut the layer down, so the
     // loops look at the lists afresh on every step.
@@ -413,6 +422,51 @@ void CInputManager::PollDevices(const platform::MouseState& mouse)
         for (size_t i = 0; d < devices_.size() && i < devices_[d].objects.size(); ++i)
             UpdateObject(devices_[d].objects[i], devices_[d].state[i]);
     }
+    if (initialised_)
+        RememberRead(mouse, joysticks);
+}
+
+bool CInputManager::SameAsLastRead(const platform::MouseState& mouse,
+                                   const std::vector<PresentJoystick>& joysticks) const
+{
+    // Held keys repeat by the clock, and mouse motion is a change by itself.
+    if (!lastRead_.valid || lastRead_.time != now_ || lastRead_.relativeHeld || repeatDelay_ <= 0 ||
+        repeatPeriod_ <= 0 || mouse.dx != 0 || mouse.dy != 0 || mouse.wheel != 0 || mouse.buttons != lastRead_.buttons)
+        return false;
+    const uint8_t* keys = platform::Input().Keyboard();
+    if (!keys || std::memcmp(keys, lastRead_.keys, sizeof lastRead_.keys) != 0)
+        return false;
+    if (joysticks.size() != lastRead_.joysticks.size())
+        return false;
+    for (size_t i = 0; i < joysticks.size(); ++i) {
+        const platform::JoystickState& a = joysticks[i].state;
+        const platform::JoystickState& b = lastRead_.joysticks[i].state;
+        if (joysticks[i].platformIndex != lastRead_.joysticks[i].platformIndex || a.name != b.name ||
+            a.axisCount != b.axisCount || a.buttonCount != b.buttonCount || a.hatCount != b.hatCount ||
+            !std::equal(std::begin(a.axes), std::end(a.axes), std::begin(b.axes)) ||
+            !std::equal(std::begin(a.buttons), std::end(a.buttons), std::begin(b.buttons)) ||
+            !std::equal(std::begin(a.hats), std::end(a.hats), std::begin(b.hats)))
+            return false;
+    }
+    return true;
+}
+
+void CInputManager::RememberRead(const platform::MouseState& mouse, const std::vector<PresentJoystick>& joysticks)
+{
+    const uint8_t* keys = platform::Input().Keyboard();
+    if (!keys)
+        return;
+    std::memcpy(lastRead_.keys, keys, sizeof lastRead_.keys);
+    lastRead_.time = now_;
+    lastRead_.buttons = mouse.buttons;
+    lastRead_.joysticks = joysticks;
+    lastRead_.relativeHeld = false;
+    for (const Device& device : devices_)
+        for (const DeviceObject& object : device.objects)
+            if (object.kind == ObjectKind::RelativeAxis)
+                lastRead_.relativeHeld = lastRead_.relativeHeld || IsDown(object.firstControl) ||
+                                         IsDown(object.firstControl + 1);
+    lastRead_.valid = true;
 }
 
 // Fills the device's state buffer, one value per object: keys and buttons
@@ -591,6 +645,7 @@ void CInputManager::Post(int32_t type, int32_t p1, int32_t p2)
 
 void CInputManager::OnWindowEvent(const platform::WindowEvent& event)
 {
+    lastRead_.valid = false;
     using platform::EventKind;
     if (event.kind == EventKind::Activate) {
         active_ = event.active;

@@ -194,6 +194,10 @@ private:
     void RebuildJoysticksIfChanged(const std::vector<PresentJoystick>& joysticks);
 
     void PollDevices(const platform::MouseState& mouse);
+    // Whether this poll sees exactly what the last full read saw, at the same
+    // moment, so reading every object again could change nothing.
+    bool SameAsLastRead(const platform::MouseState& mouse, const std::vector<PresentJoystick>& joysticks) const;
+    void RememberRead(const platform::MouseState& mouse, const std::vector<PresentJoystick>& joysticks);
     void PollMessageMode(const platform::MouseState& mouse);
     void ReadDeviceState(Device& device, const platform::MouseState& mouse,
                          const platform::JoystickState* joystick);
@@ -224,4 +228,16 @@ private:
     bool buttonsSwapped_ = false;
 
     std::unique_ptr<ListenerList> listeners_;
+
+    // The raw input of the last full device read (see SameAsLastRead). Several
+    // game ticks run per loop pass, each polling, while the devices can only
+    // change between passes.
+    struct LastRead {
+        bool valid = false;
+        uint32_t time = 0;
+        unsigned buttons = 0;
+        uint8_t keys[256] = {};
+        std::vector<PresentJoystick> joysticks;
+        bool relativeHeld = false;  // a mouse-motion control is down: the next read releases it
+    } lastRead_;
 };
