@@ -97,7 +97,8 @@ namespace {
 void FillPixels(uint8_t* p, size_t count, uint32_t value, int bpp) {
     constexpr size_t kBlock = 48;
     uint8_t block[kBlock];
-    for (size_t i = 0; i < kBlock; ++i) block[i] = uint8_t(value >> (8 * (i % size_t(bpp))));
+    for (size_t at = 0; at < kBlock; at += size_t(bpp))
+        for (int k = 0; k < bpp; ++k) block[at + size_t(k)] = uint8_t(value >> (8 * k));
     size_t bytes = count * size_t(bpp);
     for (; bytes >= kBlock; bytes -= kBlock, p += kBlock) std::memcpy(p, block, kBlock);
     std::memcpy(p, block, bytes);
