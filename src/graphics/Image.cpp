@@ -65,11 +65,33 @@ void WalkOpaque(const uint8_t* runs, unsigned count, int width, int from, int to
     }
 }
 
-// One row of a keyed 16-bit draw: pixels equal to `key` leave the page as it
+// Copies n bytes between separate buffers without a library call: sprite
+// spans are short, and the call would cost more than the copy. The last chunk
+// may overlap the one before; it writes the same bytes again.
+inline void CopyShort(uint8_t* d, const uint8_t* s, size_t n) {
+    if (n >= 16) {
+        for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(d + i, s + i, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(d, s, 2);
+        std::memcpy(d + n - 2, s + n - 2, 2);
+    } else if (n == 1) {
+        *d = *s;
+    }
+}
+
+// Rows of a keyed 16-bit draw: pixels equal to `key` leave the page as it
 // is; the others are copied, or with `blendMask` (the channel bits without
 // their lowest bit) averaged with the page. Eight pixels at a time: where the
-// key shows, the page's own pixel is written back.
-void KeyedRow16(const uint8_t* src, uint8_t* dst, int w, uint32_t key, uint32_t blendMask) {
+// key shows, the page's own pixel is written back. Strides may be negative.
+void KeyedRows16(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, int w, int h,
+                 uint32_t key, uint32_t blendMask) {
     typedef uint16_t V8 __attribute__((vector_size(16)));
     // Built from bytes, so the lanes compare right on either byte order.
     auto splat = [](uint32_t v) {
@@ -82,36 +104,39 @@ void KeyedRow16(const uint8_t* src, uint8_t* dst, int w, uint32_t key, uint32_t 
     const V8 keys = splat(key);
     // A key beyond 16 bits matches no pixel.
     const V8 keyUsable = key <= 0xFFFF ? splat(0xFFFF) : splat(0);
-    int i = 0;
-    if (blendMask) {
-        const V8 mask = splat(blendMask);
-        // Each masked channel is even, so halving before adding is exact and
-        // cannot overflow the lane.
+    const V8 mask = splat(blendMask);
+    for (int row = 0; row < h; ++row, src += srcStride, dst += dstStride) {
+        int i = 0;
+        if (blendMask) {
+            // Each masked channel is even, so halving before adding is exact
+            // and cannot overflow the lane.
+            for (; i + 8 <= w; i += 8) {
+                V8 s, d;
+                std::memcpy(&s, src + i * 2, 16);
+                std::memcpy(&d, dst + i * 2, 16);
+                const V8 keep = V8(s == keys) & keyUsable;
+                const V8 mixed = ((d & mask) >> 1) + ((s & mask) >> 1);
+                const V8 out = (d & keep) | (mixed & ~keep);
+                std::memcpy(dst + i * 2, &out, 16);
+            }
+            for (; i < w; ++i) {
+                const uint32_t v = pix::Read16(src + i * 2);
+                if (v != key)
+                    pix::Write16(dst + i * 2, ((pix::Read16(dst + i * 2) & blendMask) + (v & blendMask)) >> 1);
+            }
+            continue;
+        }
         for (; i + 8 <= w; i += 8) {
             V8 s, d;
             std::memcpy(&s, src + i * 2, 16);
             std::memcpy(&d, dst + i * 2, 16);
             const V8 keep = V8(s == keys) & keyUsable;
-            const V8 mixed = ((d & mask) >> 1) + ((s & mask) >> 1);
-            const V8 out = (d & keep) | (mixed & ~keep);
+            const V8 out = (d & keep) | (s & ~keep);
             std::memcpy(dst + i * 2, &out, 16);
         }
-        for (; i < w; ++i) {
-            const uint32_t v = pix::Read16(src + i * 2);
-            if (v != key) pix::Write16(dst + i * 2, ((pix::Read16(dst + i * 2) & blendMask) + (v & blendMask)) >> 1);
-        }
-        return;
+        for (; i < w; ++i)
+            if (pix::Read16(src + i * 2) != key) std::memcpy(dst + i * 2, src + i * 2, 2);
     }
-    for (; i + 8 <= w; i += 8) {
-        V8 s, d;
-        std::memcpy(&s, src + i * 2, 16);
-        std::memcpy(&d, dst + i * 2, 16);
-        const V8 keep = V8(s == keys) & keyUsable;
-        const V8 out = (d & keep) | (s & ~keep);
-        std::memcpy(dst + i * 2, &out, 16);
-    }
-    for (; i < w; ++i)
-        if (pix::Read16(src + i * 2) != key) std::memcpy(dst + i * 2, src + i * 2, 2);
 }
 
 }  // namespace
@@ -567,12 +592,12 @@ void CImage::PutCompressed(CGfxPage& page, int px, int py, int sx, int sy, int w
         const Span* end = spans_.data() + rowSpans_[row + 1];
         if (whole) {
             for (; span != end; ++span)
-                std::memcpy(dst + ptrdiff_t(span->start) * bpp, src + ptrdiff_t(span->start) * bpp, size_t(span->len) * bpp);
+                CopyShort(dst + ptrdiff_t(span->start) * bpp, src + ptrdiff_t(span->start) * bpp, size_t(span->len) * bpp);
             continue;
         }
         for (; span != end; ++span) {
             const int a = std::max(int(span->start), sx), b = std::min(span->start + span->len, to);
-            if (a < b) std::memcpy(dst + ptrdiff_t(a) * bpp, src + ptrdiff_t(a) * bpp, size_t(b - a) * bpp);
+            if (a < b) CopyShort(dst + ptrdiff_t(a) * bpp, src + ptrdiff_t(a) * bpp, size_t(b - a) * bpp);
         }
     }
 }
@@ -684,12 +709,10 @@ void CImage::PutTransparent16(CGfxPage& page, int px, int py, int sx, int sy, in
     const int rowSize = GetRowSize();
     if (!mirrorX && !shadow) {
         // The common sprite cases get a loop without per-pixel mode tests.
-        for (int row = 0; row < h; ++row) {
-            const int iy = mirrorY ? height_ - 1 - (sy + row) : sy + row;
-            const uint8_t* src = pixels_.data() + size_t(iy) * rowSize + size_t(sx) * 2;
-            uint8_t* dst = page.GetPixels() + ptrdiff_t(py + row) * page.GetPitch() + ptrdiff_t(px) * 2;
-            KeyedRow16(src, dst, w, colorKey_, blend ? M : 0);
-        }
+        const int iy = mirrorY ? height_ - 1 - sy : sy;
+        KeyedRows16(pixels_.data() + size_t(iy) * rowSize + size_t(sx) * 2, mirrorY ? -rowSize : rowSize,
+                    page.GetPixels() + ptrdiff_t(py) * page.GetPitch() + ptrdiff_t(px) * 2, page.GetPitch(), w, h,
+                    colorKey_, blend ? M : 0);
         return;
     }
     for (int row = 0; row < h; ++row) {
