@@ -142,21 +142,8 @@ TEST_F(GameplayE2ETest, ALevelFullOfStartFlagsPlaysAtItsUsualPace)
     const pid_t pid = StartBrassy({BRASSY_BIN, "--headless", "--home", home_.string(), "--seed", "5", "--script",
                                    scriptPath.string(), "--log", (dir_ / "flags.log").string()});
     ASSERT_GT(pid, 0);
-    int status = 0;
-    bool ended = false;
     // Sixty seconds, five minutes under AddressSanitizer's slower pace.
-    const int tenths = kSanitizedBuild ? 3000 : 600;
-    for (int waited = 0; waited < tenths && !ended; ++waited) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended)
-            usleep(100000);
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    EXPECT_TRUE(ended) << "still running after " << tenths / 10 << " s";
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(WaitBrassy(pid, kSanitizedBuild ? 300 : 60), 0);
 }
 
 TEST_F(GameplayE2ETest, EnterKeepsTheOfferedUserName)

@@ -2,7 +2,9 @@
 // Starts the real brassy binary and waits for it.
 //
 // RunBrassy: with the given arguments (the first is the program path); returns
-// its exit code, or -1 when it did not exit normally.
+// its exit code, or -1 when it did not exit normally. WaitBrassy: waits for a
+// started program; one still running after the wall-clock limit is killed
+// and the test fails, so a hung program never outlives its test.
 // RunBrassyScript: the usual end-to-end run: headless, on a program directory,
 // with a seed, a script and a log file; the script and the log are kept in the
 // work directory under the tag, so several runs of one test stay apart.
@@ -14,8 +16,12 @@
 // starts with the prefix, or -1.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdint>
 #include <filesystem>
@@ -91,13 +97,36 @@ inline pid_t StartBrassy(std::vector<std::string> args, const std::function<void
     return pid;
 }
 
-inline int RunBrassy(std::vector<std::string> args, const std::function<void()>& inChild = {})
+// A scripted headless run takes seconds; the limit is for a program that
+// hangs, and leaves room for a sanitized build on a loaded machine.
+constexpr int kBrassyRunLimitSeconds = 300;
+
+inline int WaitBrassy(pid_t pid, int limitSeconds = kBrassyRunLimitSeconds)
 {
-    const pid_t pid = StartBrassy(std::move(args), inChild);
+    if (pid <= 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        return WEXITSTATUS(status);
+    for (;;) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (ended < 0)
+            return -1;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "brassy (pid " << pid << ") still running after " << limitSeconds << " s; killed";
     return -1;
+}
+
+inline int RunBrassy(std::vector<std::string> args, const std::function<void()>& inChild = {},
+                     int limitSeconds = kBrassyRunLimitSeconds)
+{
+    return WaitBrassy(StartBrassy(std::move(args), inChild), limitSeconds);
 }
 
 struct SBrassyRun {
