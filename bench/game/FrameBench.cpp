@@ -4,6 +4,9 @@
 // divided by the frames between them (the program draws 80 a second on its
 // virtual clock), is the cost of one frame with start-up taken out.
 //
+// BRASSY_FRAME_BIN names another build of the program to measure (an older
+// one, for a before-and-after comparison on the same data).
+//
 // For instructions instead of time, run the same script under
 //   valgrind --tool=callgrind brassy --headless --home DIR --script FILE
 // and divide the inclusive count of CKestrelApp::Run's loop by the frames.
@@ -15,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,7 +35,9 @@ double RunCpuSeconds(const fs::path& home, const fs::path& dir, const std::strin
 {
     const fs::path scriptPath = dir / "frame.script";
     std::ofstream(scriptPath) << script;
-    const pid_t pid = StartBrassy({BRASSY_BIN, "--headless", "--home", home.string(), "--seed", "7", "--script",
+    const char* other = std::getenv("BRASSY_FRAME_BIN");
+    const std::string program = other && *other ? other : BRASSY_BIN;
+    const pid_t pid = StartBrassy({program, "--headless", "--home", home.string(), "--seed", "7", "--script",
                                    scriptPath.string(), "--log", (dir / "frame.log").string()});
     int status = 0;
     rusage usage{};

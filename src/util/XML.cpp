@@ -84,18 +84,18 @@ std::string DecodeText(const std::string& text)
 
 // Attribute values: only our five entities are decoded, anything else is
 // kept as written, so values from older files with a bare "&" stay intact.
-std::string DecodeValue(const std::string& value)
+std::string DecodeValue(std::string_view value)
 {
-    if (value.find('&') == std::string::npos)
-        return value;
+    if (value.find('&') == std::string_view::npos)
+        return std::string(value);
     std::string out;
     out.reserve(value.size());
     size_t i = 0;
     while (i < value.size()) {
         if (value[i] == '&') {
             size_t semi = value.find(';', i + 1);
-            if (semi != std::string::npos && semi - i <= 5) {
-                if (const char* v = EntityValue(Upper(value.substr(i + 1, semi - i - 1)))) {
+            if (semi != std::string_view::npos && semi - i <= 5) {
+                if (const char* v = EntityValue(Upper(std::string(value.substr(i + 1, semi - i - 1))))) {
                     out += v;
                     i = semi + 1;
                     continue;
@@ -124,7 +124,7 @@ std::string Escape(const std::string& text)
     return out;
 }
 
-std::string Unquote(std::string s)
+std::string_view Unquote(std::string_view s)
 {
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
         s = s.substr(1, s.size() - 2);
@@ -421,9 +421,9 @@ bool CXML::ParseBuffer(const char* bytes, unsigned count)
                 return false;
             }
             inTag = false;
-            std::string tag(bytes + tagStart, i - tagStart);
+            const std::string_view tag(bytes + tagStart, i - tagStart);
             if (!ParseTag(tag)) {
-                DebugLog("Error parsing tag (%s)", tag.c_str());
+                DebugLog("Error parsing tag (%s)", std::string(tag).c_str());
                 return false;
             }
             m_text.clear();
@@ -434,20 +434,20 @@ bool CXML::ParseBuffer(const char* bytes, unsigned count)
     return true;
 }
 
-bool CXML::ParseTag(const std::string& tag)
+bool CXML::ParseTag(std::string_view tag)
 {
     if (tag.empty()) {
         DebugLog("CXML::ParseTag empty tag");
         return false;
     }
-    if (tag.size() >= 3 && tag.find("!--") != std::string::npos)
+    if (tag.size() >= 3 && tag.find("!--") != std::string_view::npos)
         return true;
 
-    std::string s = tag;
+    std::string_view s = tag;
     bool declaration = false, closing = false, emptyElement = false;
     if (s[0] == '?') {
         declaration = true;
-        s = s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string();
+        s = s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string_view();
         if (s.compare(0, 3, "xml") != 0) {
             DebugLog("CXML::ParseTag no xml signature");
             return false;
@@ -455,11 +455,11 @@ bool CXML::ParseTag(const std::string& tag)
     }
     if (!s.empty() && s[0] == '/') {
         closing = true;
-        s.erase(0, 1);
+        s.remove_prefix(1);
     }
     if (!s.empty() && s.back() == '/') {
         emptyElement = true;
-        s.pop_back();
+        s.remove_suffix(1);
     }
     if (s.compare(0, 8, "![CDATA[") == 0) {
         if (s.size() < 10 || s.compare(s.size() - 2, 2, "]]") != 0) {
@@ -470,7 +470,7 @@ bool CXML::ParseTag(const std::string& tag)
             DebugLog("CXML::ParseTag CDATA without enclosing element");
             return false;
         }
-        m_current->SetCData(s.substr(8, s.size() - 10));
+        m_current->SetCData(std::string(s.substr(8, s.size() - 10)));
         return true;
     }
 
@@ -521,7 +521,7 @@ bool CXML::ParseTag(const std::string& tag)
     return true;
 }
 
-bool CXML::SplitTag(const std::string& s, CXMLElement& e)
+bool CXML::SplitTag(std::string_view s, CXMLElement& e)
 {
     char quote = 0;
     bool named = false;
@@ -529,7 +529,7 @@ bool CXML::SplitTag(const std::string& s, CXMLElement& e)
 
     auto finish = [&](size_t end) {
         size_t eq = s.find('=', attrStart);
-        if (eq == std::string::npos) {
+        if (eq == std::string_view::npos) {
             DebugLog("no param set (kein '=')");
             return false;
         }
@@ -537,9 +537,15 @@ bool CXML::SplitTag(const std::string& s, CXMLElement& e)
             DebugLog("no param set ('=' zuweit weg)");
             return false;
         }
-        std::string name = Unquote(s.substr(attrStart, eq - attrStart));
+        const std::string_view name = Unquote(s.substr(attrStart, eq - attrStart));
         std::string value = DecodeValue(Unquote(s.substr(eq + 1, end - eq - 1)));
-        e.SetAttribute(name, value);
+        // As SetAttribute, without copying the strings once more.
+        for (auto& a : e.m_attributes)
+            if (a.first == name) {
+                a.second = std::move(value);
+                return true;
+            }
+        e.m_attributes.emplace_back(std::string(name), std::move(value));
         return true;
     };
 
@@ -552,7 +558,7 @@ bool CXML::SplitTag(const std::string& s, CXMLElement& e)
                 quote = 0;
         } else if (!quote && IsSeparator(c)) {
             if (!named) {
-                e.m_name = s.substr(0, i);
+                e.m_name = std::string(s.substr(0, i));
                 named = true;
             } else if (i > attrStart && !finish(i)) {
                 return false;
@@ -566,7 +572,7 @@ bool CXML::SplitTag(const std::string& s, CXMLElement& e)
         return false;
     }
     if (!named) {
-        e.m_name = s;
+        e.m_name = std::string(s);
         return true;
     }
     if (attrStart < s.size() && !finish(s.size()))

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -98,7 +99,7 @@ public:
     // The two steps of reading. ParseBuffer leaves the element it read
     // pending; Load and LoadBuffer attach it.
     bool ParseBuffer(const char* bytes, unsigned count);
-    bool ParseTag(const std::string& tag);
+    bool ParseTag(std::string_view tag);
 
     const CXMLElement& GetRoot() const { return m_root; }
     const std::string& GetFileName() const { return m_fileName; }
@@ -111,7 +112,7 @@ public:
 
 private:
     bool FinishParse(bool ok);
-    bool SplitTag(const std::string& s, CXMLElement& e);
+    bool SplitTag(std::string_view s, CXMLElement& e);
     bool Include(const std::string& location);
     void RegisterKnownType(CXMLElement* e);
 
