@@ -50,6 +50,13 @@ const int CConfig::kDefaultKeyCodes[kPlayers][kKeysPerPlayer] = {
     {75, 77, 72, 80, 156},      // keypad 4 6 8 2, keypad Enter
 };
 
+const int CConfig::kDefaultPadCodes[kPlayers][kKeysPerPlayer] = {
+    {219, 220, 221, 222, 223},  // first joystick left, right, up, down, button 0
+    {0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0},
+};
+
 CConfig::CConfig()
 {
     // Without a lookup the key ids are the codes themselves until
@@ -72,6 +79,7 @@ void CConfig::SetDefaults(const KeyIdLookup& lookup)
         for (int k = 0; k < kKeysPerPlayer; ++k) {
             const int code = kDefaultKeyCodes[p][k];
             keyBindings[p][k] = lookup ? lookup(code) : CInputManager::Instance().IndexOfCode(code);
+            padBindings[p][k] = kDefaultPadCodes[p][k];
         }
     }
     setName = "Classic";
@@ -101,6 +109,13 @@ bool CConfig::LoadConfig(const std::string& path, const KeyIdLookup& lookup)
                 for (int k = 0; k < kKeysPerPlayer; ++k)
                     if (control == ControlName(p, k))
                         keyBindings[p][k] = ToInt(e->GetText(false));
+        } else if (name == "PadBinding") {
+            const std::string control = e->GetAttribute("Control");
+            const int code = ToInt(e->GetText(false));
+            for (int p = 0; p < kPlayers; ++p)
+                for (int k = 0; k < kKeysPerPlayer; ++k)
+                    if (control == ControlName(p, k))
+                        padBindings[p][k] = code > 0 && code < input::kCodeCount ? code : 0;
         } else if (name == "Set") {
             setName = e->GetText(false);
         } else if (name == "ConnectToIP") {
@@ -136,6 +151,9 @@ bool CConfig::SaveConfig(const std::string& path) const
     for (int p = 0; p < kPlayers; ++p)
         for (int k = 0; k < kKeysPerPlayer; ++k)
             add("KeyBinding", std::to_string(keyBindings[p][k]))->SetAttribute("Control", ControlName(p, k));
+    for (int p = 0; p < kPlayers; ++p)
+        for (int k = 0; k < kKeysPerPlayer; ++k)
+            add("PadBinding", std::to_string(padBindings[p][k]))->SetAttribute("Control", ControlName(p, k));
     add("Set", setName);
     add("ConnectToIP", connectToIP);
     add("ConnectToPort", connectToPort);

@@ -18,6 +18,9 @@ public:
     // Default bindings as keyboard key codes, per player left, right, up,
     // down, dive.
     static const int kDefaultKeyCodes[kPlayers][kKeysPerPlayer];
+    // Default pad bindings as control codes: the first pad (or joystick)
+    // moves player 1 and its first button (A) dives; the others have none.
+    static const int kDefaultPadCodes[kPlayers][kKeysPerPlayer];
 
     // Turns a control code into the input layer's key id (its table
     // position). Empty: ask the program's input layer.
@@ -39,6 +42,12 @@ public:
     static std::string ControlName(int player, int slot);
 
     std::array<std::array<int, kKeysPerPlayer>, kPlayers> keyBindings{};
+    // A second binding per key, beside the first: a pad's or joystick's
+    // control code (0 = none). Codes, not table positions, because a pad's
+    // controls move in the table as pads come and go while the game runs,
+    // and a pad plugged in later must find its binding waiting. Kept in the
+    // file as "PadBinding" elements with the same "Control" names.
+    std::array<std::array<int, kKeysPerPlayer>, kPlayers> padBindings{};
     std::string setName;
     std::string connectToIP;
     std::string connectToPort;

@@ -7,7 +7,7 @@
 #include "input/InputManager.h"
 #include "sound/SoundManager.h"
 
-CGameLevelHost::CGameLevelHost() : m_keys(CInputManager::Instance(), GameData().config.keyBindings) {}
+CGameLevelHost::CGameLevelHost() : m_keys(CInputManager::Instance(), GameData().config.keyBindings, GameData().config.padBindings) {}
 
 CAnimation* CGameLevelHost::FindAnimation(const std::string& name) { return GameData().FindAnimation(name); }
 

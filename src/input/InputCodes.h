@@ -107,6 +107,9 @@ constexpr int JoystickButtonCode(int joystick, int button)
 {
     return (joystick == 0 ? JOY1_BUTTON0 : JOY2_BUTTON0) + button;
 }
+// True for the codes of the two joysticks' (or pads') directions and buttons.
+constexpr int kLastJoystickCode = JOY2_BUTTON0 + kJoystickButtonCodes - 1;
+constexpr bool IsJoystickCode(int code) { return code >= JOY1_LEFT && code <= kLastJoystickCode; }
 
 // The fixed name of a code: "No Key" for 0, the key names for 1 - 211 ("na"
 // for codes no key has), the mouse and joystick names above. Empty for codes

@@ -259,6 +259,9 @@ void CInputManager::AddObject(Device& device, ObjectKind kind, int source, const
         add(" up", 0);
         add(" down", 0);
         break;
+    case ObjectKind::PadDirections:
+    case ObjectKind::Trigger:
+        break;  // only pads have them, and AddPadControls names them
     }
     device.objects.push_back(object);
     device.state.push_back(0);
@@ -323,8 +326,15 @@ void CInputManager::AddJoysticks(const std::vector<PresentJoystick>& joysticks)
         joystick.axisCount = std::clamp(state.axisCount, 0, kMaxJoystickAxes);
         joystick.buttonCount = std::clamp(state.buttonCount, 0, kMaxJoystickButtons);
         joystick.hatCount = std::clamp(state.hatCount, 0, kMaxJoystickHats);
+        joystick.pad = state.pad;
+        joystick.padButtons = state.padButtons;
+        joystick.padAxes = state.padAxes;
         devices_.push_back(std::move(joystick));
         Device& device = devices_.back();
+        if (device.pad) {
+            AddPadControls(device, number++, coded);
+            continue;
+        }
         for (int axis = 0; axis < device.axisCount; ++axis) {
             int code = 0;
             if (coded && axis == 0)
@@ -344,10 +354,67 @@ void CInputManager::AddJoysticks(const std::vector<PresentJoystick>& joysticks)
     }
 }
 
+// A known pad's controls carry the pad's own name and the names printed on
+// it. Its directions take the joystick's direction codes and its buttons the
+// button codes in the standard order (A is button 0), so bindings made by
+// code, like the first pad's default, work for a pad as for a joystick.
+void CInputManager::AddPadControls(Device& device, int number, bool coded)
+{
+    static const char* const kButtonNames[platform::PAD_BUTTON_COUNT] = {
+        "A", "B", "X", "Y", "Back", "Guide", "Start", "Left Stick", "Right Stick", "Left Shoulder", "Right Shoulder",
+        "D-Pad Up", "D-Pad Down", "D-Pad Left", "D-Pad Right", "Misc", "Paddle 1", "Paddle 2", "Paddle 3", "Paddle 4",
+        "Touchpad"};
+    const std::string name = device.name + " ";
+    // The object goes in after its controls, as AddObject does, so each
+    // control's source index is its object's.
+    auto object = [&](ObjectKind kind, int source, int first) {
+        DeviceObject o;
+        o.kind = kind;
+        o.source = source;
+        o.firstControl = first;
+        o.rangeMin = kAxisMin;
+        o.rangeMax = kAxisMax;
+        device.objects.push_back(o);
+        device.state.push_back(0);
+    };
+    int first = ControlCount();
+    const int direction = coded ? input::JoystickDirectionCode(number) : 0;
+    int i = 0;
+    for (const char* way : {"Left", "Right", "Up", "Down"})
+        AddControl(name + way, direction ? direction + i++ : 0);
+    object(ObjectKind::PadDirections, 0, first);
+    if (((device.padAxes >> platform::PAD_RIGHT_X) & 1u) != 0) {
+        first = AddControl(name + "Right Stick Left", 0);
+        AddControl(name + "Right Stick Right", 0);
+        object(ObjectKind::AbsoluteAxis, platform::PAD_RIGHT_X, first);
+    }
+    if (((device.padAxes >> platform::PAD_RIGHT_Y) & 1u) != 0) {
+        first = AddControl(name + "Right Stick Up", 0);
+        AddControl(name + "Right Stick Down", 0);
+        object(ObjectKind::AbsoluteAxis, platform::PAD_RIGHT_Y, first);
+    }
+    for (int trigger : {platform::PAD_LEFT_TRIGGER, platform::PAD_RIGHT_TRIGGER})
+        if (((device.padAxes >> trigger) & 1u) != 0) {
+            first = AddControl(name + (trigger == platform::PAD_LEFT_TRIGGER ? "Left Trigger" : "Right Trigger"), 0);
+            object(ObjectKind::Trigger, trigger, first);
+        }
+    for (int button = 0; button < platform::PAD_BUTTON_COUNT; ++button) {
+        // The d-pad's buttons are the directions above.
+        if (((device.padButtons >> button) & 1u) == 0 ||
+            (button >= platform::PAD_DPAD_UP && button <= platform::PAD_DPAD_RIGHT))
+            continue;
+        first = AddControl(name + kButtonNames[button],
+                           coded && button < kCodedJoystickButtons ? input::JoystickButtonCode(number, button) : 0);
+        object(ObjectKind::Button, button, first);
+    }
+}
+
 bool CInputManager::SameLayout(const Device& device, const PresentJoystick& joystick)
 {
     const platform::JoystickState& state = joystick.state;
-    return device.platformIndex == joystick.platformIndex &&
+    return device.platformIndex == joystick.platformIndex && device.pad == state.pad &&
+           device.padButtons == state.padButtons && device.padAxes == state.padAxes &&
+           device.name == (state.name.empty() ? device.name : state.name) &&
            device.axisCount == std::clamp(state.axisCount, 0, kMaxJoystickAxes) &&
            device.buttonCount == std::clamp(state.buttonCount, 0, kMaxJoystickButtons) &&
            device.hatCount == std::clamp(state.hatCount, 0, kMaxJoystickHats);
@@ -378,6 +445,7 @@ void CInputManager::RebuildJoysticksIfChanged(const std::vector<PresentJoystick>
     controls_.resize(firstJoystickControl_);
     devices_.resize(firstJoystickDevice_);
     AddJoysticks(joysticks);
+    ++joystickChanges_;
 }
 
 // ---------------------------------------------------------------- polling
@@ -469,6 +537,22 @@ void CInputManager::RememberRead(const platform::MouseState& mouse, const std::v
     lastRead_.valid = true;
 }
 
+namespace {
+
+// Bits 0-3 (left, right, up, down): the d-pad's buttons or the left stick
+// pushed past the dead zone that way.
+int32_t PadDirectionBits(const platform::JoystickState& pad)
+{
+    const int x = pad.axes[platform::PAD_LEFT_X], y = pad.axes[platform::PAD_LEFT_Y];
+    const int dead = CInputManager::kAxisDeadZone;
+    return (pad.buttons[platform::PAD_DPAD_LEFT] || x < -dead ? 1 : 0) |
+           (pad.buttons[platform::PAD_DPAD_RIGHT] || x > dead ? 2 : 0) |
+           (pad.buttons[platform::PAD_DPAD_UP] || y < -dead ? 4 : 0) |
+           (pad.buttons[platform::PAD_DPAD_DOWN] || y > dead ? 8 : 0);
+}
+
+}  // namespace
+
 // Fills the device's state buffer, one value per object: keys and buttons
 // with bit 7 set while held, absolute axes with their position, relative axes
 // with the running total of their motion, hats as the platform gives them.
@@ -499,10 +583,12 @@ void CInputManager::ReadDeviceState(Device& device, const platform::MouseState& 
                 break;
             if (object.kind == ObjectKind::Button)
                 value = joystick->buttons[object.source] ? 0x80 : 0;
-            else if (object.kind == ObjectKind::AbsoluteAxis)
+            else if (object.kind == ObjectKind::AbsoluteAxis || object.kind == ObjectKind::Trigger)
                 value = joystick->axes[object.source];
             else if (object.kind == ObjectKind::Hat)
                 value = joystick->hats[object.source];
+            else if (object.kind == ObjectKind::PadDirections)
+                value = PadDirectionBits(*joystick);
             break;
         }
     }
@@ -532,6 +618,13 @@ void CInputManager::UpdateObject(DeviceObject& object, int32_t value)
         UpdateControl(first + 1, delta > kMouseThreshold);
         break;
     }
+    case ObjectKind::Trigger:
+        UpdateControl(first, value > kAxisDeadZone);
+        break;
+    case ObjectKind::PadDirections:
+        for (int i = 0; i < 4; ++i)
+            UpdateControl(first + i, ((value >> i) & 1) != 0);
+        break;
     case ObjectKind::Hat: {
         if ((value & 0xFFFF) == 0xFFFF) {
             for (int i = 0; i < 4; ++i)

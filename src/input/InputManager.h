@@ -127,6 +127,10 @@ public:
     int RepeatPeriod() const { return repeatPeriod_; }
     void SetRepeat(int delay, int period);
 
+    // Counts the times joysticks or pads came or went (their part of the
+    // table was made again), so screens showing their names can notice.
+    unsigned JoystickChanges() const { return joystickChanges_; }
+
     // The input devices in the order their controls appear in the table.
     int DeviceCount() const { return static_cast<int>(devices_.size()); }
     std::string DeviceName(int index) const;
@@ -153,7 +157,10 @@ private:
         bool firstRepeat = false;
     };
 
-    enum class ObjectKind { Key, Button, AbsoluteAxis, RelativeAxis, Hat };
+    // A pad's directions are one object: the d-pad and the left stick both
+    // steer them. A trigger is an axis that rests at one end, pressed past
+    // the dead zone.
+    enum class ObjectKind { Key, Button, AbsoluteAxis, RelativeAxis, Hat, PadDirections, Trigger };
     enum class DeviceKind { Keyboard, Mouse, Joystick };
 
     struct DeviceObject {
@@ -170,6 +177,8 @@ private:
         int platformIndex = 0;  // joysticks: index for platform::Input()
         // What the joystick looked like when its controls were made.
         int axisCount = 0, buttonCount = 0, hatCount = 0;
+        bool pad = false;
+        uint32_t padButtons = 0, padAxes = 0;
         std::vector<DeviceObject> objects;
         std::vector<int32_t> state;  // one value per object
     };
@@ -188,6 +197,7 @@ private:
     void AddMouse();
     static std::vector<PresentJoystick> ReadJoysticks();
     void AddJoysticks(const std::vector<PresentJoystick>& joysticks);
+    void AddPadControls(Device& device, int number, bool coded);
     int AddControl(const std::string& name, int code);
     void AddObject(Device& device, ObjectKind kind, int source, const std::string& name,
                    int firstCode, int rangeMin = 0, int rangeMax = 0);
@@ -215,6 +225,7 @@ private:
     std::vector<Device> devices_;
     size_t firstJoystickDevice_ = 0;
     size_t firstJoystickControl_ = 0;
+    unsigned joystickChanges_ = 0;
 
     bool initialised_ = false;
     bool deviceMode_ = true;

@@ -98,14 +98,30 @@ struct MouseState {
     unsigned buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
 };
 
+// The standard layout of a pad the platform knows (a game controller with a
+// mapping): whatever the device reports raw, its buttons and axes arrive in
+// this order.
+enum PadButton {
+    PAD_A, PAD_B, PAD_X, PAD_Y, PAD_BACK, PAD_GUIDE, PAD_START, PAD_LEFT_STICK, PAD_RIGHT_STICK,
+    PAD_LEFT_SHOULDER, PAD_RIGHT_SHOULDER, PAD_DPAD_UP, PAD_DPAD_DOWN, PAD_DPAD_LEFT, PAD_DPAD_RIGHT,
+    PAD_MISC, PAD_PADDLE1, PAD_PADDLE2, PAD_PADDLE3, PAD_PADDLE4, PAD_TOUCHPAD,
+    PAD_BUTTON_COUNT
+};
+enum PadAxis { PAD_LEFT_X, PAD_LEFT_Y, PAD_RIGHT_X, PAD_RIGHT_Y, PAD_LEFT_TRIGGER, PAD_RIGHT_TRIGGER, PAD_AXIS_COUNT };
+
 struct JoystickState {
     std::string name;
-    int axes[8] = {};       // -32768 .. 32767
+    int axes[8] = {};       // -32768 .. 32767 (a pad's triggers 0 .. 32767)
     int axisCount = 0;
     bool buttons[32] = {};
     int buttonCount = 0;
     int hats[4] = {};       // -1 centred, else hundredths of a degree clockwise from up
     int hatCount = 0;
+    // A known pad: axes and buttons follow PadAxis and PadButton, and the
+    // masks tell which of them it has (bit n for PadButton n / PadAxis n).
+    bool pad = false;
+    uint32_t padButtons = 0;
+    uint32_t padAxes = 0;
 };
 
 class IInputDevices {
@@ -126,6 +142,16 @@ public:
     virtual void InjectMouseMove(int x, int y) = 0;
     virtual void InjectMouseButton(int button, bool down) = 0;
     virtual void InjectWheel(int notches) = 0;
+    // Stand-in pads that scripts plug in and out while the program runs, as a
+    // player would a real one; false where the backend cannot make them.
+    // `known`: a pad with the standard layout; otherwise a joystick nothing
+    // knows (two axes, four buttons, one hat). Unplug takes the newest out.
+    virtual bool PlugTestPad(bool /*known*/, const std::string& /*name*/) { return false; }
+    virtual bool UnplugTestPad() { return false; }
+    // Moves a control of the newest stand-in: a standard name as the pad
+    // mappings write them ("a", "dpleft", "leftx"), or a raw one ("b3" button,
+    // "a1" axis, "h0" hat with the hat bits 1 up, 2 right, 4 down, 8 left).
+    virtual bool SetTestPad(const std::string& /*control*/, int /*value*/) { return false; }
 };
 
 // ---------------------------------------------------------------- audio

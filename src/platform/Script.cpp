@@ -186,6 +186,10 @@ bool ScriptPlayer::Parse(const std::string& text)
             ok = c.args.size() == 1 && ParseInt(c.args[0], n);
         else if (verb == "shot")
             ok = c.args.size() == 1;
+        else if (verb == "pad")
+            ok = (c.args.size() >= 3 && c.args[0] == "plug" && (c.args[1] == "pad" || c.args[1] == "joystick")) ||
+                 (c.args.size() == 1 && c.args[0] == "unplug") ||
+                 (c.args.size() == 2 && c.args[0] != "plug" && ParseInt(c.args[1], n));
         else if (verb == "quit")
             ok = c.args.empty();
         else
@@ -271,6 +275,20 @@ void ScriptPlayer::Run(const ScriptCommand& c)
     } else if (c.verb == "shot") {
         if (!SaveLastPresented(c.args[0]))
             DebugLog("Script: could not save %s.", c.args[0].c_str());
+    } else if (c.verb == "pad") {
+        bool done = false;
+        if (c.args[0] == "plug") {
+            // The name is the rest of the line after the kind.
+            const size_t kind = c.rest.find(c.args[1]);
+            const size_t name = c.rest.find_first_not_of(' ', kind + c.args[1].size());
+            done = input.PlugTestPad(c.args[1] == "pad", c.rest.substr(name));
+        } else if (c.args[0] == "unplug") {
+            done = input.UnplugTestPad();
+        } else {
+            done = input.SetTestPad(c.args[0], std::atoi(c.args[1].c_str()));
+        }
+        if (!done)
+            DebugLog("Script line %d: no stand-in pad for \"pad %s\".", c.line, c.rest.c_str());
     } else if (c.verb == "quit") {
         ev.kind = EventKind::Close;
         video.InjectEvent(ev);

@@ -9,6 +9,11 @@
 //   button left|right|middle down|up
 //   wheel <n>
 //   shot <file.bmp>           save the page as it was last presented
+//   pad plug pad|joystick <name>  plug in a stand-in pad (known layout) or
+//                             an unknown joystick (SDL backend only)
+//   pad unplug                take the newest stand-in out again
+//   pad <control> <value>     move a control of the newest stand-in: "a",
+//                             "dpleft", "leftx" ... or raw "b3", "a1", "h0"
 //   quit                      close the window as a user would
 // Empty lines and lines starting with '#' are ignored. The commands act on the
 // installed devices and window events, so they work with and without a window.

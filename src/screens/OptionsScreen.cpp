@@ -108,8 +108,11 @@ void COptionsScreen::OnEnter()
     AddTip(sets_, "Doubleclick to change Set");
     // Five whole rows under the header.
     keys_ = screen->Add(std::make_unique<CListCtrl>(50, 320, 540, 104, kListStyle, ID_KEYS));
-    keys_->AddColumn("Control", 200, TA_VCENTER);
-    keys_->AddColumn("Assigned Key", -1, TA_RIGHT | TA_VCENTER);
+    // A key binds the key column, a pad's or joystick's control the pad
+    // column beside it; the pad's names are centred to keep clear of the keys.
+    keys_->AddColumn("Control", 130, TA_VCENTER);
+    keys_->AddColumn("Assigned Key", 140, TA_RIGHT | TA_VCENTER);
+    keys_->AddColumn("Pad", -1, TA_HCENTER | TA_VCENTER);
     AddTip(keys_, "Doubleclick to change Key Binding");
     AddLabel(screen, 50, 440, 410, 30, "", TA_VCENTER, &data.guiFont, ID_NOTICE);
     AddMainMenuButton(ID_MAIN_MENU);
@@ -173,13 +176,27 @@ void COptionsScreen::FillKeys()
     keys_->Clear();
     const CInputManager& input = CInputManager::Instance();
     const auto& bindings = GameData().config.keyBindings;
+    const auto& pads = GameData().config.padBindings;
+    joystickChanges_ = input.JoystickChanges();
     char text[40];
     for (int player = 0; player < 4; ++player)
         for (int control = 0; control < 5; ++control) {
             std::snprintf(text, sizeof text, "Player %d %s", player + 1, kControlNames[control]);
             const int row = keys_->AddRow(text, RowData(player, control));
             keys_->SetItemText(row, 1, input.NameOf(bindings[static_cast<size_t>(player)][static_cast<size_t>(control)]));
+            keys_->SetItemText(row, 2, PadBindingName(pads[static_cast<size_t>(player)][static_cast<size_t>(control)]));
         }
+}
+
+// A pad that is plugged in shows its own name for the control; otherwise the
+// code's name ("Joystick 1 left") says what will answer when one is.
+std::string COptionsScreen::PadBindingName(int code)
+{
+    if (code <= 0)
+        return std::string();
+    const CInputManager& input = CInputManager::Instance();
+    const int position = input.IndexOfCode(code);
+    return position > 0 ? input.NameOf(position) : input::CodeName(code);
 }
 
 void COptionsScreen::EndCapture()
@@ -252,8 +269,13 @@ void COptionsScreen::Tick()
     CInputManager& input = CInputManager::Instance();
     const bool escape = EscapePressed();
     if (!capturing_) {
-        if (escape)
+        if (escape) {
             BackToMainMenu();
+            return;
+        }
+        // A pad plugged in or out while the list is shown: its names change.
+        if (input.JoystickChanges() != joystickChanges_)
+            FillKeys();
         return;
     }
     MouseTravel travel;
@@ -283,8 +305,13 @@ void COptionsScreen::Tick()
         const int32_t rowData = keys_->GetItemData(captureRow_, 0);
         player = PlayerOf(rowData);
         control = ControlOf(rowData);
-        if (player >= 0 && player < 4 && control >= 0 && control < 5)
-            GameData().config.keyBindings[static_cast<size_t>(player)][static_cast<size_t>(control)] = step.position;
+        const int code = input.CodeOf(step.position);
+        if (player >= 0 && player < 4 && control >= 0 && control < 5) {
+            if (input::IsJoystickCode(code))
+                GameData().config.padBindings[static_cast<size_t>(player)][static_cast<size_t>(control)] = code;
+            else
+                GameData().config.keyBindings[static_cast<size_t>(player)][static_cast<size_t>(control)] = step.position;
+        }
     }
     EndCapture();
     if (player >= 0 && player < 4 && control >= 0 && control < 5)
@@ -297,10 +324,14 @@ void COptionsScreen::ShowSharedBinding(int player, int control, int position)
     if (!notice)
         return;
     const auto& bindings = GameData().config.keyBindings;
+    const auto& pads = GameData().config.padBindings;
+    const CInputManager& input = CInputManager::Instance();
     std::string text;
     for (int p = 0; p < 4 && text.empty(); ++p)
         for (int c = 0; c < 5; ++c) {
-            if ((p == player && c == control) || bindings[static_cast<size_t>(p)][static_cast<size_t>(c)] != position)
+            const size_t pi = static_cast<size_t>(p), ci = static_cast<size_t>(c);
+            if ((p == player && c == control) ||
+                (bindings[pi][ci] != position && input.IndexOfCode(pads[pi][ci]) != position))
                 continue;
             char line[120];
             std::snprintf(line, sizeof line, "%s is also Player %d %s", CInputManager::Instance().NameOf(position).c_str(),

@@ -59,10 +59,13 @@ private:
 
     // Tells when the key just bound also serves another control.
     void ShowSharedBinding(int player, int control, int position);
+    // What the pad column shows for a binding's code.
+    static std::string PadBindingName(int code);
 
     bool capturing_ = false;
     int captureRow_ = -1;
     int captureX_ = 0, captureY_ = 0;  // where the mouse was when the capture began
+    unsigned joystickChanges_ = 0;     // the input layer's count when the list was filled
     std::vector<std::string> setNames_;
     CListCtrl* keys_ = nullptr;
     CListCtrl* sets_ = nullptr;

@@ -108,8 +108,10 @@ TEST(Config, SaveAndLoadReproduceEveryValue)
     CConfig out;
     out.SetDefaults(Identity);
     for (int p = 0; p < CConfig::kPlayers; ++p)
-        for (int k = 0; k < CConfig::kKeysPerPlayer; ++k)
+        for (int k = 0; k < CConfig::kKeysPerPlayer; ++k) {
             out.keyBindings[p][k] = 100 + p * 10 + k;
+            out.padBindings[p][k] = 219 + p * 5 + k;
+        }
     out.setName = "Night";
     out.connectToIP = "192.168.1.20";
     out.connectToPort = "6000";
@@ -139,6 +141,7 @@ TEST(Config, SaveAndLoadReproduceEveryValue)
     CConfig in;
     ASSERT_TRUE(in.LoadConfig(dir.File("config.xml"), Identity));
     EXPECT_EQ(in.keyBindings, out.keyBindings);
+    EXPECT_EQ(in.padBindings, out.padBindings);
     EXPECT_EQ(in.setName, out.setName);
     EXPECT_EQ(in.connectToIP, out.connectToIP);
     EXPECT_EQ(in.connectToPort, out.connectToPort);

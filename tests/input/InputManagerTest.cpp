@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -478,6 +479,63 @@ TEST_F(InputTest, JoystickPluggedInOrOutRebuildsOnlyTheJoystickPart)
     EXPECT_EQ(manager.IndexOfCode(JOY1_LEFT), 0);
     EXPECT_FALSE(manager.IsDownByCode(JoystickButtonCode(0, 1)));
     EXPECT_EQ(recorder.Of({INPUT_CODE_UP}), (Events{{INPUT_CODE_UP, JoystickButtonCode(0, 1)}}));
+}
+
+// A pad the platform knows: its controls carry its name and the names on
+// it, the d-pad and the left stick both steer its directions (which take the
+// joystick direction codes), and its buttons take the button codes in the
+// standard order, A first.
+TEST_F(InputTest, KnownPadHasNamedControlsAndTheDpadOrLeftStickSteer)
+{
+    platform::JoystickState pad = FakeDevices::Pad(platform::PAD_AXIS_COUNT, platform::PAD_BUTTON_COUNT, 0);
+    pad.name = "Brass Pad";
+    pad.pad = true;
+    pad.padAxes = (1u << platform::PAD_AXIS_COUNT) - 1;
+    // Everything but the guide button.
+    pad.padButtons = ((1u << platform::PAD_BUTTON_COUNT) - 1) & ~(1u << platform::PAD_GUIDE);
+    devices->joysticks.push_back(pad);
+    ASSERT_TRUE(manager.Init(true));
+
+    struct Case {
+        const char* what;
+        std::function<void(platform::JoystickState&)> move;
+        const char* name;  // of the control that is down
+        int code;
+    };
+    const Case cases[] = {
+        {"d-pad left", [](auto& p) { p.buttons[platform::PAD_DPAD_LEFT] = true; }, "Brass Pad Left", JOY1_LEFT},
+        {"stick left", [](auto& p) { p.axes[platform::PAD_LEFT_X] = -30000; }, "Brass Pad Left", JOY1_LEFT},
+        {"d-pad down", [](auto& p) { p.buttons[platform::PAD_DPAD_DOWN] = true; }, "Brass Pad Down", JOY1_LEFT + 3},
+        {"stick up", [](auto& p) { p.axes[platform::PAD_LEFT_Y] = -30000; }, "Brass Pad Up", JOY1_LEFT + 2},
+        {"A", [](auto& p) { p.buttons[platform::PAD_A] = true; }, "Brass Pad A", JoystickButtonCode(0, 0)},
+        {"start", [](auto& p) { p.buttons[platform::PAD_START] = true; }, "Brass Pad Start", JoystickButtonCode(0, 6)},
+        {"right stick", [](auto& p) { p.axes[platform::PAD_RIGHT_X] = 30000; }, "Brass Pad Right Stick Right", 0},
+        {"trigger", [](auto& p) { p.axes[platform::PAD_RIGHT_TRIGGER] = 30000; }, "Brass Pad Right Trigger", 0},
+    };
+    for (const Case& c : cases) {
+        devices->joysticks[0] = pad;
+        manager.Poll();
+        ASSERT_EQ(manager.FirstDownIndex(), 0) << c.what;
+        c.move(devices->joysticks[0]);
+        manager.Poll();
+        const int down = manager.FirstDownIndex();
+        EXPECT_EQ(manager.NameOf(down), c.name) << c.what;
+        EXPECT_EQ(manager.CodeOf(down), c.code) << c.what;
+    }
+    // Small pushes of the stick or trigger are no press.
+    devices->joysticks[0] = pad;
+    devices->joysticks[0].axes[platform::PAD_LEFT_X] = -9000;
+    devices->joysticks[0].axes[platform::PAD_LEFT_TRIGGER] = 9000;
+    manager.Poll();
+    EXPECT_EQ(manager.FirstDownIndex(), 0);
+    for (int position = 0; position < manager.ControlCount(); ++position)
+        EXPECT_EQ(manager.NameOf(position).find("Guide"), std::string::npos);
+
+    // The same slot now holds a joystick nothing knows: its raw controls.
+    devices->joysticks[0] = FakeDevices::Pad(2, 4, 0);
+    devices->joysticks[0].buttons[0] = true;
+    manager.Poll();
+    EXPECT_EQ(manager.NameOf(manager.FirstDownIndex()), "Joystick 1 Button 0");
 }
 
 TEST_F(InputTest, ModifierQueriesTellBothSides)

@@ -19,8 +19,10 @@ bool UseSdl2()
             return false;
         }
         // Joysticks and audio are optional: without them the game runs silent
-        // and with keyboard and mouse only.
-        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+        // and with keyboard and mouse only. The game-controller layer brings
+        // the joysticks with it and reads the pad mappings, SDL's own and
+        // those of SDL_GAMECONTROLLERCONFIG.
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
             DebugLog("SDL joystick support unavailable: %s", SDL_GetError());
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             DebugLog("SDL audio unavailable: %s", SDL_GetError());
