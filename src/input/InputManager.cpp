@@ -511,6 +511,7 @@ bool CInputManager::SameAsLastRead(const platform::MouseState& mouse,
         const platform::JoystickState& b = lastRead_.joysticks[i].state;
         if (joysticks[i].platformIndex != lastRead_.joysticks[i].platformIndex || a.name != b.name ||
             a.axisCount != b.axisCount || a.buttonCount != b.buttonCount || a.hatCount != b.hatCount ||
+            a.pad != b.pad || a.padButtons != b.padButtons || a.padAxes != b.padAxes ||
             !std::equal(std::begin(a.axes), std::end(a.axes), std::begin(b.axes)) ||
             !std::equal(std::begin(a.buttons), std::end(a.buttons), std::begin(b.buttons)) ||
             !std::equal(std::begin(a.hats), std::end(a.hats), std::begin(b.hats)))
