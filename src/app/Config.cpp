@@ -1,5 +1,6 @@
 #include "app/Config.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -90,6 +91,7 @@ void CConfig::SetDefaults(const KeyIdLookup& lookup)
     musicVolume = 50;
     effectsVolume = 100;
     scoreServer.clear();
+    windowScale = 0;
 }
 
 bool CConfig::LoadConfig(const std::string& path, const KeyIdLookup& lookup)
@@ -132,6 +134,10 @@ bool CConfig::LoadConfig(const std::string& path, const KeyIdLookup& lookup)
             effectsVolume = ToVolume(e->GetText(false));
         } else if (name == "ScoreServer") {
             scoreServer = e->GetText(false);
+        } else if (name == "WindowScale") {
+            // The window opens no larger than fits the desktop in any case;
+            // a wild number must not ask for a window of millions of pixels.
+            windowScale = std::clamp(ToInt(e->GetText(false)), 0, kMaxWindowScale);
         }
     }
     return true;
@@ -162,6 +168,7 @@ bool CConfig::SaveConfig(const std::string& path) const
     add("MidiVolume", std::to_string(musicVolume));
     add("FXVolume", std::to_string(effectsVolume));
     add("ScoreServer", scoreServer);
+    add("WindowScale", std::to_string(windowScale));
 
     CXML doc(false);
     doc.AddElement(std::move(options));

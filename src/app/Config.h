@@ -1,7 +1,7 @@
 #pragma once
 // The user's settings as kept in data\config.xml: the four players' key
 // bindings, the image/sound set, network addresses and ports, the user name,
-// the two volumes and the score server. The values live in the game's shared data; this class
+// the two volumes, the score server and the window's size. The values live in the game's shared data; this class
 // holds them and reads and writes the file.
 
 #include <array>
@@ -58,4 +58,8 @@ public:
     // The score server the online check talks to ("host" or "host:port");
     // empty until the player names one, so the game calls nowhere by itself.
     std::string scoreServer;
+    // The whole factor the window shows the page at; 0 until the game has
+    // had a window: then it opens at the largest that fits the desktop.
+    int windowScale = 0;
+    static constexpr int kMaxWindowScale = 16;
 };

@@ -70,6 +70,14 @@ bool CGameApp::Init()
 
     CFileRegistry::Get().AddPath(AppFolders().data);
 
+    {
+        // The window opens at the size the player left it, so this one
+        // value is read before there is a window (the key bindings need the
+        // input layer, which comes with the window).
+        CConfig early;
+        early.LoadConfig(MakeConfigPath(), [](int code) { return code; });
+        SetWindowScale(early.windowScale);
+    }
     if (!Create(640, 480, 16, FLAG_CAPTION))
         return false;
     SetLockedFps(80);
@@ -137,6 +145,8 @@ void CGameApp::Exit()
     SetMusic(0);
     CGameData& data = CGameData::Instance();
     data.scores.Save(MakeUserPath("data\\scores.dat"));
+    if (const int scale = GetWindowScale(); scale > 0)
+        data.config.windowScale = scale;
     data.config.SaveConfig(MakeConfigPath());
 }
 

@@ -136,6 +136,12 @@ void CKestrelApp::AttachSubsystem(CSubsystem* subsystem, bool owned)
     subsystems_.insert(at, AttachedSubsystem{subsystem, owned});
 }
 
+int CKestrelApp::GetWindowScale() const
+{
+    const int shown = platform::Video().WindowScale();
+    return shown > 0 ? shown : windowScale_;
+}
+
 void CKestrelApp::SetTitle(const std::string& title)
 {
     title_ = title;
@@ -408,7 +414,7 @@ bool CKestrelApp::Create(int width, int height, int depth, uint32_t flags)
     settings_.SetInt("fs_resy", height);
 
     platform::IVideo& video = platform::Video();
-    if (!video.CreateWindow(title_, width, height, fullscreen_)) {
+    if (!video.CreateWindow(title_, width, height, fullscreen_, windowScale_)) {
         DebugLog("Could not create the window.");
         return false;
     }

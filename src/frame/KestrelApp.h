@@ -140,6 +140,11 @@ public:
     int32_t GetMouseButtons() const { return mouseButtons_; }
     int GetIconId() const { return iconId_; }
     void SetIconId(int id) { iconId_ = id; }
+    // The whole factor the window shows the page at. Set before Create (0:
+    // the largest that fits the desktop); afterwards the factor the window
+    // has now (the player may resize it), or had when it closed.
+    void SetWindowScale(int scale) { windowScale_ = scale; }
+    int GetWindowScale() const;
 
     // Asks for a screenshot of the next drawn frame, written as a VEZ file.
     void RequestScreenshot(const std::string& path);
@@ -196,6 +201,7 @@ protected:
     std::string title_ = "Kestrel";
     int iconId_ = 0;
     int splashId_ = 0;
+    int windowScale_ = 0;
     uint32_t flags_ = 0;
     bool fullscreen_ = false;
     int32_t active_ = 0;

@@ -62,15 +62,22 @@ struct WindowEvent {
 class IVideo {
 public:
     virtual ~IVideo() = default;
-    // Creates the one window with a client area of width x height pixels.
-    virtual bool CreateWindow(const std::string& title, int width, int height, bool fullscreen) = 0;
+    // Creates the one window for a page of width x height pixels. Its client
+    // area is the page at a whole factor: `scale`, or with 0 the largest that
+    // fits the desktop comfortably (never more than fits, at least 1).
+    virtual bool CreateWindow(const std::string& title, int width, int height, bool fullscreen, int scale) = 0;
     virtual void DestroyWindow() = 0;
     virtual bool HasWindow() const = 0;
     virtual void SetTitle(const std::string& title) = 0;
     // Switches between a window and full screen (the desktop's resolution, the
-    // page scaled by the largest integer factor that fits, centred).
+    // page scaled by the largest integer factor that fits, centred). Back in
+    // a window, the window has the size and place it had before.
     virtual bool SetFullscreen(bool on) = 0;
     virtual bool IsFullscreen() const = 0;
+    // The whole factor of the page in the window: in a window that of its
+    // client area (which the player may resize), in full screen that of the
+    // window it returns to; it outlives the window. 0 before any window.
+    virtual int WindowScale() const = 0;
     // The layout a page must have to be shown in the given mode.
     virtual PixelLayout Layout(bool fullscreen) const = 0;
     // Shows a page of 16-bit pixels; pitch in bytes.

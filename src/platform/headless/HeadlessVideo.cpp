@@ -10,10 +10,13 @@ namespace {
 // (the script player keeps its own copy for screenshots).
 class HeadlessVideo : public IVideo {
 public:
-    bool CreateWindow(const std::string& title, int, int, bool fullscreen) override
+    bool CreateWindow(const std::string& title, int, int, bool fullscreen, int scale) override
     {
         title_ = title;
         fullscreen_ = fullscreen;
+        // There is no desktop to fit: the factor asked for is kept as it is,
+        // so a headless run leaves the player's choice alone.
+        scale_ = scale;
         open_ = true;
         // A real window becomes active when it is shown.
         WindowEvent ev;
@@ -31,6 +34,7 @@ public:
         return true;
     }
     bool IsFullscreen() const override { return fullscreen_; }
+    int WindowScale() const override { return scale_; }
     PixelLayout Layout(bool fullscreen) const override
     {
         return fullscreen ? PixelLayout::RGB565 : PixelLayout::RGB555;
@@ -51,6 +55,7 @@ private:
     std::string title_;
     bool fullscreen_ = false;
     bool open_ = false;
+    int scale_ = 0;
     std::deque<WindowEvent> events_;
 };
 

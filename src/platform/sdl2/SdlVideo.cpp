@@ -1,6 +1,8 @@
-// The game's window through SDL: one window with a 640 x 480 client area (or
-// the desktop in full screen), the 16-bit page uploaded into a streaming
-// texture each frame, and SDL's events turned into the game's window events.
+// The game's window through SDL: one resizable window (or the desktop in full
+// screen) showing the 640 x 480 page at the largest whole factor that fits,
+// centred on black; the 16-bit page is uploaded into a streaming texture each
+// frame, and SDL's events are turned into the game's window events, with
+// pointer positions taken back through the same placement.
 //
 // Key, mouse and wheel events also move the installed input devices, the
 // same way the script player does, so the keyboard and mouse state has one
@@ -8,9 +10,15 @@
 
 #include "platform/sdl2/SdlBackend.h"
 
+#include "platform/PageFit.h"
 #include "util/DebugLog.h"
 
 #include <SDL2/SDL.h>
+#if BRASSY_HAVE_X11
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <deque>
@@ -75,26 +83,108 @@ void ForEachLatin1(const char* text, F&& emit)
     }
 }
 
+#if BRASSY_HAVE_X11
+int g_xErrors = 0;
+int CountXError(Display*, XErrorEvent*)
+{
+    ++g_xErrors;
+    return 0;
+}
+
+// The one window id an X property holds, or None.
+Window WindowProperty(Display* display, Window of, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window result = None;
+    if (XGetWindowProperty(display, of, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data)
+        result = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return result;
+}
+
+// Whether a window manager runs that puts windows into full screen when asked
+// (the desktop standard's check window, and full screen among what it
+// supports). Without one, nobody acts on the request and the window would
+// stay where it was while the game draws for the whole desktop.
+bool ManagerDoesFullscreen(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return true;  // not X: SDL's own full screen is the way there
+    Display* display = info.info.x11.display;
+    const Window root = DefaultRootWindow(display);
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    if (check == None || supported == None || fullscreen == None)
+        return false;
+    // A manager that has gone leaves its check window id behind; asking that
+    // window must not end the program.
+    XSync(display, False);
+    g_xErrors = 0;
+    auto* previous = XSetErrorHandler(CountXError);
+    const Window wm = WindowProperty(display, root, check);
+    bool alive = wm != None && WindowProperty(display, wm, check) == wm;
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (!alive || g_xErrors != 0)
+        return false;
+
+    bool found = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_ATOM && format == 32 && data) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i)
+            found = atoms[i] == fullscreen;
+    }
+    if (data)
+        XFree(data);
+    return found;
+}
+#else
+bool ManagerDoesFullscreen(SDL_Window*)
+{
+    return true;
+}
+#endif
+
 class SdlVideo : public IVideo {
 public:
     ~SdlVideo() override { DestroyWindow(); }
 
-    bool CreateWindow(const std::string& title, int width, int height, bool fullscreen) override
+    bool CreateWindow(const std::string& title, int width, int height, bool fullscreen, int scale) override
     {
         DestroyWindow();
         if (width <= 0 || height <= 0)
             return false;
         width_ = width;
         height_ = height;
-        Uint32 flags = SDL_WINDOW_SHOWN;
-        if (fullscreen)
-            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                       height, flags));
+        SDL_Rect usable{0, 0, width, height};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0 && SDL_GetDisplayBounds(0, &usable) != 0)
+            usable = SDL_Rect{0, 0, width, height};
+        const int opening = OpeningScale(usable.w, usable.h, width, height, scale);
+        // Always a window first, also for full screen: leaving full screen
+        // then has a window to come back to.
+        window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * opening,
+                                       height * opening, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE));
         if (!window_) {
             DebugLog("SDL_CreateWindow failed: %s", SDL_GetError());
             return false;
         }
+        windowScale_ = opening;
+        SDL_SetWindowMinimumSize(window_.get(), width, height);
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
         if (!renderer_)
             renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
@@ -103,7 +193,10 @@ public:
             window_.reset();
             return false;
         }
-        fullscreen_ = fullscreen;
+        fullscreen_ = false;
+        DebugLog("Window of %d x %d, the page at factor %d.", width * opening, height * opening, opening);
+        if (fullscreen)
+            SetFullscreen(true);
         SDL_StartTextInput();
         // A window that has just been shown is the active one; focus events
         // keep this up to date afterwards (a bare X server sends none).
@@ -116,12 +209,16 @@ public:
 
     void DestroyWindow() override
     {
-        if (window_)
+        if (window_) {
+            windowScale_ = WindowScale();
             SDL_StopTextInput();
+        }
         texture_.reset();
         renderer_.reset();
         window_.reset();
         textureW_ = textureH_ = 0;
+        fullscreen_ = coveringDesktop_ = false;
+        buttonsInside_ = 0;
     }
 
     bool HasWindow() const override { return window_ != nullptr; }
@@ -136,19 +233,64 @@ public:
     {
         if (!window_)
             return false;
-        if (SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        if (on == fullscreen_)
+            return true;
+        SDL_Window* window = window_.get();
+        if (on) {
+            windowScale_ = WindowScale();
+            SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window, &windowed_.w, &windowed_.h);
+            if (ManagerDoesFullscreen(window)) {
+                if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+                    DebugLog("SDL_SetWindowFullscreen failed: %s", SDL_GetError());
+                    return false;
+                }
+            } else {
+                // Nobody to ask: the window itself goes over the whole
+                // display, without a frame.
+                SDL_Rect display{0, 0, 0, 0};
+                if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &display) != 0 ||
+                    display.w <= 0 || display.h <= 0) {
+                    DebugLog("No display to fill: %s", SDL_GetError());
+                    return false;
+                }
+                SDL_SetWindowBordered(window, SDL_FALSE);
+                SDL_SetWindowPosition(window, display.x, display.y);
+                SDL_SetWindowSize(window, display.w, display.h);
+                SDL_RaiseWindow(window);
+                coveringDesktop_ = true;
+            }
+            fullscreen_ = true;
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window, &w, &h);
+            DebugLog("Full screen of %d x %d, the page at factor %d.", w, h, WholeScale(w, h, width_, height_));
+            return true;
+        }
+        if (coveringDesktop_) {
+            SDL_SetWindowBordered(window, SDL_TRUE);
+            coveringDesktop_ = false;
+        } else if (SDL_SetWindowFullscreen(window, 0) != 0) {
             DebugLog("SDL_SetWindowFullscreen failed: %s", SDL_GetError());
             return false;
         }
-        fullscreen_ = on;
-        if (!on) {
-            SDL_SetWindowSize(window_.get(), width_, height_);
-            SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-        }
+        fullscreen_ = false;
+        // The window comes back as the player left it.
+        SDL_SetWindowSize(window, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
+        DebugLog("Window of %d x %d, the page at factor %d.", windowed_.w, windowed_.h, WindowScale());
         return true;
     }
 
     bool IsFullscreen() const override { return fullscreen_; }
+
+    int WindowScale() const override
+    {
+        if (!window_ || fullscreen_)
+            return windowScale_;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_.get(), &w, &h);
+        return WholeScale(w, h, width_, height_);
+    }
 
     PixelLayout Layout(bool fullscreen) const override
     {
@@ -167,6 +309,8 @@ public:
                 textureW_ = textureH_ = 0;
                 return;
             }
+            // Whole factors with nearest neighbour: every page pixel a sharp square.
+            SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
             textureW_ = width;
             textureH_ = height;
             textureFormat_ = format;
@@ -196,9 +340,11 @@ public:
     void InjectEvent(const WindowEvent& event) override { events_.push_back(event); }
 
 private:
-    // Where the page lands in the window: in a window it fills the client
-    // area; in full screen it is scaled by the largest whole factor that
-    // fits and centred on the desktop.
+    int PageWidth() const { return textureW_ > 0 ? textureW_ : width_; }
+    int PageHeight() const { return textureH_ > 0 ? textureH_ : height_; }
+
+    // Where the page lands: at the largest whole factor that fits the window
+    // (or the desktop in full screen), centred; the rest stays black.
     void UpdateTarget()
     {
         int outW = 0, outH = 0;
@@ -206,17 +352,13 @@ private:
             target_ = SDL_Rect{0, 0, textureW_, textureH_};
             return;
         }
-        if (!fullscreen_) {
-            target_ = SDL_Rect{0, 0, outW, outH};
-            return;
-        }
-        int scale = std::max(1, std::min(outW / std::max(1, textureW_), outH / std::max(1, textureH_)));
-        int w = textureW_ * scale, h = textureH_ * scale;
-        target_ = SDL_Rect{(outW - w) / 2, (outH - h) / 2, w, h};
+        const PagePlacement at = PlacePage(outW, outH, textureW_, textureH_);
+        target_ = SDL_Rect{at.x, at.y, textureW_ * at.scale, textureH_ * at.scale};
     }
 
-    // Window coordinates -> page coordinates.
-    void ToPage(int wx, int wy, int& px, int& py)
+    // Window coordinates -> page coordinates, clamped to the page; false when
+    // the point is in the border around it.
+    bool ToPage(int wx, int wy, int& px, int& py)
     {
         int winW = 0, winH = 0, outW = 0, outH = 0;
         SDL_GetWindowSize(window_.get(), &winW, &winH);
@@ -227,17 +369,13 @@ private:
             wx = wx * outW / winW;
             wy = wy * outH / winH;
         }
-        int pageW = textureW_ > 0 ? textureW_ : width_;
-        int pageH = textureH_ > 0 ? textureH_ : height_;
-        if (target_.w <= 0 || target_.h <= 0) {
-            px = wx;
-            py = wy;
-            return;
+        if (outW <= 0 || outH <= 0) {
+            outW = winW;
+            outH = winH;
         }
-        px = (wx - target_.x) * pageW / target_.w;
-        py = (wy - target_.y) * pageH / target_.h;
-        px = std::clamp(px, 0, pageW - 1);
-        py = std::clamp(py, 0, pageH - 1);
+        // The placement of the frame being shown, worked out afresh: after a
+        // resize the pointer may move before the next frame is drawn.
+        return AreaToPage(PlacePage(outW, outH, PageWidth(), PageHeight()), PageWidth(), PageHeight(), wx, wy, px, py);
     }
 
     void Push(const WindowEvent& ev) { events_.push_back(ev); }
@@ -329,7 +467,20 @@ private:
             ev.kind = EventKind::MouseButton;
             ev.button = button;
             ev.down = e.type == SDL_MOUSEBUTTONDOWN;
-            ToPage(e.button.x, e.button.y, ev.x, ev.y);
+            const bool inside = ToPage(e.button.x, e.button.y, ev.x, ev.y);
+            // A press on the black border is no press on the page (the page's
+            // edge may hold a button the player never aimed at); its release
+            // goes with it. A press on the page is always released, wherever.
+            const unsigned bit = 1u << button;
+            if (ev.down) {
+                if (!inside)
+                    break;
+                buttonsInside_ |= bit;
+            } else {
+                if (!(buttonsInside_ & bit))
+                    break;
+                buttonsInside_ &= ~bit;
+            }
             input.InjectMouseMove(ev.x, ev.y);
             input.InjectMouseButton(button, ev.down);
             Push(ev);
@@ -360,6 +511,13 @@ private:
     Uint32 textureFormat_ = 0;
     SDL_Rect target_{0, 0, 0, 0};
     bool fullscreen_ = false;
+    // Full screen made by covering the display ourselves (no window manager).
+    bool coveringDesktop_ = false;
+    // The window's place and size before full screen, to come back to.
+    SDL_Rect windowed_{0, 0, 0, 0};
+    int windowScale_ = 0;
+    // Mouse buttons pressed on the page and not yet released (bit per button).
+    unsigned buttonsInside_ = 0;
     std::deque<WindowEvent> events_;
 };
 

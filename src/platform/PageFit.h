@@ -1,0 +1,31 @@
+#pragma once
+// Where the page sits in a window or on the screen: scaled by the largest
+// whole factor that fits, centred, with black borders around it. Whole
+// factors keep every page pixel a sharp square; the same placement serves
+// drawing and turning pointer positions back into page positions.
+
+namespace platform {
+
+struct PagePlacement {
+    int x = 0, y = 0;  // top left corner of the page in the area
+    int scale = 1;     // whole factor, at least 1
+};
+
+// The largest whole factor at which a page fits an area; at least 1, so an
+// area smaller than the page shows its top left part.
+int WholeScale(int areaW, int areaH, int pageW, int pageH);
+
+// The page at WholeScale, centred in the area.
+PagePlacement PlacePage(int areaW, int areaH, int pageW, int pageH);
+
+// A point of the area -> the page point under it, clamped to the page.
+// Returns false when the point lies in the border around the page.
+bool AreaToPage(const PagePlacement& at, int pageW, int pageH, int ax, int ay, int& px, int& py);
+
+// The factor a window opens at on a desktop whose usable area (without
+// panels) is usableW x usableH: `wanted` when it fits there, else the largest
+// that does (at least 1). With wanted = 0 the largest that fits comfortably,
+// leaving room for the window's frame and title.
+int OpeningScale(int usableW, int usableH, int pageW, int pageH, int wanted);
+
+}  // namespace platform
