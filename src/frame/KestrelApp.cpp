@@ -585,10 +585,15 @@ int CKestrelApp::Run()
         if (script_)
             script_->Pump(clock.Ticks());
 
-        // Every pending window message first.
+        // Every pending window message first. The console's key stops the
+        // round, so that the console opens (or closes) before the keys typed
+        // after it are handled: they belong on its line, however fast they came.
         platform::WindowEvent event;
-        while (!quitPosted_ && platform::Video().PollEvent(event))
+        while (!quitPosted_ && platform::Video().PollEvent(event)) {
             DispatchWindowEvent(event);
+            if (event.kind == platform::EventKind::KeyDown && event.key == KEY_F11 && !event.repeat)
+                break;
+        }
         if (quitPosted_)
             break;
         // Socket notices and network timers, as the window messages of the

@@ -216,6 +216,19 @@ TEST_F(KestrelAppTest, HotKeysFromTheInputLayer)
     }
 }
 
+TEST_F(KestrelAppTest, TextTypedTogetherWithTheConsoleKeyGoesToTheSideTheKeyChose)
+{
+    // F11 and the text reach the program in one go (fast typing, a slow
+    // frame): what follows the key opening the console is on its line, what
+    // follows the key closing it is not.
+    CountingApp app;
+    app.SetScript(Script("50 key 87 down\n50 key 87 up\n50 char hi\n"
+                         "100 key 87 down\n100 key 87 up\n100 char x\n200 quit\n"));
+    app.Run();
+    EXPECT_EQ(app.EditLine(), "hi");
+    EXPECT_FALSE(app.IsConsoleOpen());
+}
+
 TEST_F(KestrelAppTest, APressDuringASlowFrameCountsOnceAtTheNextTick)
 {
     // Every frame takes 400 ms; Escape goes down and up again (120 ms later)

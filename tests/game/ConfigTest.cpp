@@ -31,6 +31,8 @@ void ExpectDefaults(const CConfig& c, const std::string& except = "")
     EXPECT_EQ(c.effectsVolume, 100);
     // No score server until the player names one.
     EXPECT_EQ(c.scoreServer, "");
+    // No window factor until the game has had a window.
+    EXPECT_EQ(c.windowScale, 0);
 }
 
 }  // namespace
@@ -85,6 +87,7 @@ TEST(Config, ReadingRules)
               "<FXVolume>-3</FXVolume>"
               "<UserName>A &amp; B</UserName>"
               "<ConnectToIP>10.0.0.1</ConnectToIP>"
+              "<WindowScale>40000000000</WindowScale>"
               "</Options>");
     CConfig c;
     ASSERT_TRUE(c.LoadConfig(dir.File("config.xml"), Identity));
@@ -95,6 +98,7 @@ TEST(Config, ReadingRules)
     EXPECT_EQ(c.userName, "A & B");
     EXPECT_EQ(c.connectToIP, "10.0.0.1");
     EXPECT_EQ(c.setName, "Classic");
+    EXPECT_EQ(c.windowScale, CConfig::kMaxWindowScale);  // never a window of wild size
 
     // A broken file keeps the defaults.
     dir.Write("broken.xml", "<Options><Set>X</Set></Opts>");
@@ -120,6 +124,7 @@ TEST(Config, SaveAndLoadReproduceEveryValue)
     out.musicVolume = 7;
     out.effectsVolume = 0;
     out.scoreServer = "scores.example.org:8080";
+    out.windowScale = 3;
     dir.Write("config.xml", "old contents");
     ASSERT_TRUE(out.SaveConfig(dir.File("config.xml")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("config.xml.tmp")));
@@ -150,6 +155,7 @@ TEST(Config, SaveAndLoadReproduceEveryValue)
     EXPECT_EQ(in.musicVolume, out.musicVolume);
     EXPECT_EQ(in.effectsVolume, out.effectsVolume);
     EXPECT_EQ(in.scoreServer, out.scoreServer);
+    EXPECT_EQ(in.windowScale, out.windowScale);
 
     EXPECT_FALSE(out.SaveConfig(dir.File("missing/config.xml")));
 

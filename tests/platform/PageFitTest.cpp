@@ -1,0 +1,83 @@
+// The page's place in a window or on the screen, and pointer positions taken
+// back through it.
+
+#include "platform/PageFit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PageFit, ThePageSitsCentredAtTheLargestWholeFactor)
+{
+    struct Case {
+        int areaW, areaH;
+        int x, y, scale;
+    } cases[] = {
+        {640, 480, 0, 0, 1},       // the page itself
+        {1280, 960, 0, 0, 2},      // an exact multiple
+        {1279, 960, 319, 240, 1},  // a pixel short of factor 2: 1, centred
+        {1500, 1000, 110, 20, 2},  // borders, odd room split evenly
+        {1920, 1080, 320, 60, 2},  // a common desktop: height decides
+        {3840, 1080, 1280, 60, 2}, // a very wide one
+        {2560, 1600, 320, 80, 3},
+        {600, 400, 0, 0, 1},       // smaller than the page: its top left corner stays in view
+    };
+    for (const Case& c : cases) {
+        const platform::PagePlacement at = platform::PlacePage(c.areaW, c.areaH, 640, 480);
+        EXPECT_EQ(at.scale, c.scale) << c.areaW << "x" << c.areaH;
+        EXPECT_EQ(at.x, c.x) << c.areaW << "x" << c.areaH;
+        EXPECT_EQ(at.y, c.y) << c.areaW << "x" << c.areaH;
+    }
+}
+
+TEST(PageFit, PointsMapBackToThePageAndTheBorderIsOutside)
+{
+    // 1500 x 1000: the page at factor 2 from (110, 20) to (1389, 979).
+    const platform::PagePlacement at = platform::PlacePage(1500, 1000, 640, 480);
+    struct Case {
+        int ax, ay;
+        bool inside;
+        int px, py;
+    } cases[] = {
+        {110, 20, true, 0, 0},       // the first pixel
+        {111, 21, true, 0, 0},       // the same page pixel, doubled
+        {112, 20, true, 1, 0},
+        {1389, 979, true, 639, 479}, // the last pixel
+        {109, 20, false, 0, 0},      // one left of the page: border, at its edge
+        {110, 19, false, 0, 0},
+        {1390, 500, false, 639, 240},
+        {700, 980, false, 295, 479},
+        {0, 0, false, 0, 0},
+        {-5, -5, false, 0, 0},       // beyond the window while a button is held
+        {1600, 1200, false, 639, 479},
+    };
+    for (const Case& c : cases) {
+        int px = -1, py = -1;
+        EXPECT_EQ(platform::AreaToPage(at, 640, 480, c.ax, c.ay, px, py), c.inside) << c.ax << "," << c.ay;
+        EXPECT_EQ(px, c.px) << c.ax << "," << c.ay;
+        EXPECT_EQ(py, c.py) << c.ax << "," << c.ay;
+    }
+}
+
+TEST(PageFit, TheWindowOpensAsLargeAsFitsTheDesktop)
+{
+    struct Case {
+        int usableW, usableH, wanted, scale;
+    } cases[] = {
+        {1920, 1080, 0, 2},  // room for frame and title left at factor 2
+        {1920, 1040, 0, 2},  // below a panel
+        {1280, 1024, 0, 1},  // 1280 wide leaves no room for a frame at 2
+        {3840, 2160, 0, 4},
+        {800, 600, 0, 1},
+        {600, 400, 0, 1},    // at least 1
+        {1920, 1080, 1, 1},  // the remembered factor
+        {3840, 2160, 3, 3},
+        {1280, 1024, 2, 2},  // remembered from a maximised window: it fits the desktop
+        {1920, 1080, 5, 2},  // remembered on a larger desktop: no larger than fits
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::OpeningScale(c.usableW, c.usableH, 640, 480, c.wanted), c.scale)
+            << c.usableW << "x" << c.usableH << " wanted " << c.wanted;
+}
+
+}  // namespace
