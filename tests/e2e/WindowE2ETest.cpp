@@ -113,12 +113,21 @@ protected:
             setenv("SDL_AUDIODRIVER", "dummy", 1);
         });
         ASSERT_GT(pid_, 0);
-        ASSERT_TRUE(testx::WaitFor([&] {
-            window_ = x_.FindWindow("Brassy Blarin'", pid_);
-            return window_ != 0 && x_.ClientRect(window_, client_);
-        })) << "no window appeared";
+        window_ = 0;
+        ASSERT_TRUE(testx::WaitFor([&] { return FindClient(); })) << "no window appeared";
         from_ = 0;
         WaitLine("Screen CTitleScreen entered.");
+    }
+
+    // The game's window and its client area now. SDL may put a new window
+    // in place of the first one while it starts, so a window that went is
+    // looked for again.
+    bool FindClient()
+    {
+        if (window_ && x_.ClientRect(window_, client_))
+            return true;
+        window_ = x_.FindWindow("Brassy Blarin'", pid_);
+        return window_ != 0 && x_.ClientRect(window_, client_);
     }
 
     std::string LogPath() const { return (dir_ / "brassy.log").string(); }
@@ -149,7 +158,7 @@ protected:
         const int left = (w - kPageW * scale) / 2, top = (h - kPageH * scale) / 2;
         std::string why = "the window is gone";
         const bool shown = testx::WaitFor([&] {
-            if (!x_.ClientRect(window_, client_))
+            if (!FindClient())
                 return false;
             if (client_.w != w || client_.h != h || (where && (client_.x != x || client_.y != y))) {
                 std::ostringstream s;
