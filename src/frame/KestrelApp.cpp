@@ -585,13 +585,15 @@ int CKestrelApp::Run()
         if (script_)
             script_->Pump(clock.Ticks());
 
-        // Every pending window message first. The console's key stops the
-        // round, so that the console opens (or closes) before the keys typed
-        // after it are handled: they belong on its line, however fast they came.
+        // Every pending window message first. A hot key stops the round, so
+        // that it acts before the keys after it are handled, however fast
+        // they came: text typed after F11 belongs on the console's line, and
+        // Alt let go right after Enter still made Alt+Enter.
         platform::WindowEvent event;
         while (!quitPosted_ && platform::Video().PollEvent(event)) {
             DispatchWindowEvent(event);
-            if (event.kind == platform::EventKind::KeyDown && event.key == KEY_F11 && !event.repeat)
+            if (event.kind == platform::EventKind::KeyDown && !event.repeat &&
+                (event.key == KEY_F11 || ((event.key == KEY_ENTER || event.key == KEY_NUMPAD_ENTER) && AltHeld())))
                 break;
         }
         if (quitPosted_)

@@ -198,6 +198,8 @@ TEST_F(KestrelAppTest, HotKeysFromTheInputLayer)
         {"50 key 56 down\n60 key 28 down\n70 key 28 up\n", false, true},         // Alt+Enter
         {"50 key 184 down\n60 key 156 down\n70 key 156 up\n", false, true},      // AltGr+keypad Enter
         {"60 key 28 down\n70 key 28 up\n", false, false},                         // Enter alone
+        // Alt+Enter let go within one frame (a quick hand, a slow frame)
+        {"50 key 56 down\n50 key 28 down\n50 key 28 up\n50 key 56 up\n", false, true},
     };
     for (const auto& c : cases) {
         platform::UseHeadless();
