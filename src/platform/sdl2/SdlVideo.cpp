@@ -184,7 +184,6 @@ public:
             return false;
         }
         windowScale_ = opening;
-        SDL_SetWindowMinimumSize(window_.get(), width, height);
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
         if (!renderer_)
             renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
@@ -193,6 +192,9 @@ public:
             window_.reset();
             return false;
         }
+        // After the renderer: making one may put a new window in place of
+        // the first.
+        SDL_SetWindowMinimumSize(window_.get(), width, height);
         fullscreen_ = false;
         DebugLog("Window of %d x %d, the page at factor %d.", width * opening, height * opening, opening);
         if (fullscreen)
