@@ -6,6 +6,15 @@
 
 #include <SDL2/SDL.h>
 
+// SDL reaches the desktop's session bus through libdbus, which gives up a
+// buffer of its own that nobody can free before the process ends. The leak
+// checker of sanitizer builds is told about that library alone; leaks of ours
+// still count. (Without the leak checker nobody asks for this function.)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
 namespace platform {
 
 bool UseSdl2()
