@@ -276,9 +276,12 @@ public:
             return false;
         }
         fullscreen_ = false;
-        // The window comes back as the player left it.
-        SDL_SetWindowSize(window, windowed_.w, windowed_.h);
+        // The window comes back as the player left it: its place first, so
+        // that once it has its size again it is where it stays (in the other
+        // order it showed the whole page at the desktop's corner for a moment,
+        // and a click in that moment could miss).
         SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
+        SDL_SetWindowSize(window, windowed_.w, windowed_.h);
         DebugLog("Window of %d x %d, the page at factor %d.", windowed_.w, windowed_.h, WindowScale());
         return true;
     }
