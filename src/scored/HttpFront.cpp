@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace scored {
 
@@ -225,6 +226,21 @@ int CHttpFront::Bind(const std::string& address, int port)
     if (bound > 0 && listener_ != INVALID_SOCKET)
         ::listen(listener_, kBacklog);
     return bound;
+}
+
+bool CHttpFront::Serve()
+{
+    const bool ok = listen_after_bind();
+    served_ = true;
+    return ok;
+}
+
+void CHttpFront::Stop()
+{
+    while (!served_) {
+        stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool CHttpFront::process_and_close_socket(socket_t sock)

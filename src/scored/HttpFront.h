@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <string>
 
 namespace scored {
@@ -22,14 +23,19 @@ public:
     // or -1.
     int Bind(const std::string& address, int port);
     // Serves until Stop.
-    bool Serve() { return listen_after_bind(); }
-    void Stop() { stop(); }
+    bool Serve();
+    // Ends Serve from another thread, whenever it comes: the library's own
+    // stop does nothing before its loop has started, so a stop that came
+    // right after start-up (a SIGTERM as soon as the port was announced)
+    // used to be lost and the server ran on.
+    void Stop();
 
 private:
     bool process_and_close_socket(socket_t sock) override;
 
     CScoreService& service_;
     socket_t listener_ = INVALID_SOCKET;
+    std::atomic<bool> served_{false};
 };
 
 // Waits for the end of a request head in what the socket holds, without

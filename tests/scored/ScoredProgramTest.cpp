@@ -176,6 +176,19 @@ TEST_F(ScoredHostileTest, OneAddressCannotTakeEveryConnection)
         ::close(fd);
 }
 
+TEST(ScoredCommandLine, ASignalRightAfterStartStopsTheServer)
+{
+    // The port is announced before the server's loop runs; a SIGTERM in
+    // between must still end it.
+    const fs::path folder = fs::path(::testing::TempDir()) / "quick";
+    fs::create_directories(folder);
+    for (int run = 0; run < 20; ++run) {
+        CScoredProcess server;
+        ASSERT_TRUE(server.Start(folder, {"--database", "sqlite:" + (folder / "s.db").string()}));
+        ASSERT_EQ(server.Stop(), 0) << "run " << run;
+    }
+}
+
 TEST(ScoredCommandLine, BadSettingsStopTheProgramWithTheReason)
 {
     const fs::path folder = fs::path(::testing::TempDir()) / "settings";

@@ -128,16 +128,25 @@ public:
         return port_ > 0;
     }
 
-    // SIGTERM, then the exit code (-1 when it did not exit normally).
+    // SIGTERM, then the exit code (-1 when it did not exit normally, or
+    // had not ended 60 s later and was killed).
     int Stop()
     {
         if (pid_ <= 0)
             return -1;
         kill(pid_, SIGTERM);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        pid_t ended = 0;
+        while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+            usleep(10000);
+        if (ended != pid_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            status = -1;
+        }
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     ~CScoredProcess() { Stop(); }
 
