@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -130,9 +131,17 @@ SHeadCheck WaitForHead(int sock, size_t maxLine, size_t maxHead, int timeoutSeco
     std::string seen(maxHead + 1, '\0');
     SHeadCheck check;
     for (;;) {
-        const ssize_t got = recv(sock, seen.data(), seen.size(), MSG_PEEK);
-        if (got <= 0)
+        // Never blocks: the library gives accepted sockets a read timeout of
+        // its own, shorter than ours, and an idle client must be waited for
+        // here until our deadline, not dropped when a blocking read gives up.
+        ssize_t got = recv(sock, seen.data(), seen.size(), MSG_PEEK | MSG_DONTWAIT);
+        if (got == 0)
             return check;
+        if (got < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return check;
+            got = 0;
+        }
         const std::string_view head(seen.data(), static_cast<size_t>(got));
         // Every line of the head so far, the one still arriving included,
         // must stay under the line cap.
@@ -180,7 +189,7 @@ SHeadCheck WaitForHead(int sock, size_t maxLine, size_t maxHead, int timeoutSeco
         const int ready = poll(&wait, 1, static_cast<int>(left));
         const int one = 1;
         setsockopt(sock, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
-        if (ready < 0)
+        if (ready < 0 && errno != EINTR)
             return check;
         if (wait.revents & (POLLERR | POLLNVAL))
             return check;
