@@ -155,22 +155,31 @@ TEST_F(ScoredHostileTest, OneAddressCannotTakeEveryConnection)
     // timeout far beyond the test's own waits.
     server_.Stop();
     ASSERT_TRUE(StartServer(120));
+    // Seven idle connections from one address: the server takes them on
+    // threads of its own, in no fixed order, so whichever it counts last of
+    // the seven is the one turned away at once, and only that one.
     std::vector<int> held;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         held.push_back(Connect(server_.Port(), "127.0.0.2"));
         ASSERT_GE(held.back(), 0);
     }
-    // Once the server has taken all six, a seventh is turned away at once
-    // (until then it is served: a whole request is no burden).
-    std::string refused, seen;
-    for (int attempt = 0; attempt < 100 && StatusOf(refused) != 503; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        refused = Request(server_.Port(), GameRequest(server_.Port(), "/"), "127.0.0.2");
-        seen += std::to_string(StatusOf(refused)) + " ";
+    std::vector<pollfd> waits;
+    for (int fd : held)
+        waits.push_back(pollfd{fd, POLLIN, 0});
+    ASSERT_EQ(poll(waits.data(), waits.size(), 60000), 1) << "none or several of the seven were answered";
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (waits[i].revents == 0)
+            continue;
+        const std::string refused = Exchange(held[i], "");
+        EXPECT_EQ(StatusOf(refused), 503) << refused.substr(0, 300);
+        ::close(held[i]);
+        held.erase(held.begin() + static_cast<long>(i));
+        break;
     }
-    EXPECT_EQ(StatusOf(refused), 503) << "answers: " << seen << "\nlast: " << refused.substr(0, 300);
     EXPECT_TRUE(server_.LogHas("refused 127.0.0.2 connection: already 6 connections open from this address"));
+    // The six stay counted: another request from there is refused too,
+    // while other addresses are served.
+    EXPECT_EQ(StatusOf(Request(server_.Port(), GameRequest(server_.Port(), "/"), "127.0.0.2")), 503);
     EXPECT_EQ(StatusOf(HonestUpload("127.0.0.3")), 200);
     for (int fd : held)
         ::close(fd);
