@@ -5,6 +5,7 @@
 
 #include "frame/AppPath.h"
 #include "frame/VariableTable.h"
+#include "game/TileNames.h"
 #include "graphics/ImageFormat.h"
 #include "sound/SoundManager.h"
 #include "util/DebugLog.h"
@@ -30,21 +31,6 @@ namespace {
 // megabytes; with the readers' own limits, loading any set stays within
 // about 256 MB.
 constexpr size_t kMaxSetPictureBytes = size_t(128) << 20;
-
-struct TileName {
-    int tile;
-    const char* name;
-};
-
-constexpr TileName kTileNames[] = {
-    {1, "Horizontal Middle"},        {2, "Horizontal Left"},          {3, "Horizontal Right"},
-    {4, "Vertical Middle"},          {5, "Vertical Top"},             {6, "Vertical Bottom"},
-    {7, "Horizontal Left Top"},      {8, "Horizontal Left Bottom"},   {9, "Horizontal Left Middle"},
-    {10, "Horizontal Right Top"},    {11, "Horizontal Right Bottom"}, {12, "Horizontal Right Middle"},
-    {13, "Horizontal Middle Top"},   {14, "Horizontal Middle Bottom"}, {15, "Horizontal Middle Middle"},
-    {16, "Horizontal Small"},        {17, "Vertical Small"},          {19, "Enemy Entrance"},
-    {46, "Extra Wand"},
-};
 
 // A piece of a loaded file, ready to draw: indexed pictures are turned into
 // 16-bit ones through the file's palette, and a colour key switches the

@@ -26,6 +26,7 @@
 
 #include "Art.h"
 #include "Docs.h"
+#include "game/TileNames.h"
 
 namespace fs = std::filesystem;
 using namespace art;
@@ -155,21 +156,6 @@ std::vector<Sheet> BuildSheets(const std::string& prefix) {
     sheets.push_back(std::move(items));
     return sheets;
 }
-
-// Tile numbers the set binds by name.
-struct NamedTile {
-    int tile;
-    const char* name;
-};
-const NamedTile kNamedTiles[] = {
-    {1, "Horizontal Middle"},        {2, "Horizontal Left"},         {3, "Horizontal Right"},
-    {4, "Vertical Middle"},          {5, "Vertical Top"},            {6, "Vertical Bottom"},
-    {7, "Horizontal Left Top"},      {8, "Horizontal Left Bottom"},  {9, "Horizontal Left Middle"},
-    {10, "Horizontal Right Top"},    {11, "Horizontal Right Bottom"}, {12, "Horizontal Right Middle"},
-    {13, "Horizontal Middle Top"},   {14, "Horizontal Middle Bottom"}, {15, "Horizontal Middle Middle"},
-    {16, "Horizontal Small"},        {17, "Vertical Small"},         {19, "Enemy Entrance"},
-    {46, "Extra Wand"},
-};
 
 std::string Rect(const FrameRef& f) {
     std::ostringstream s;
@@ -389,7 +375,7 @@ int main(int argc, char** argv) {
     out.Write(sidebar, Render(80, 480, false, [](cairo_t* cr) { DrawSideBar(cr, 80, 480); }));
 
     std::vector<ImageRef> images;
-    for (const NamedTile& t : kNamedTiles) {
+    for (const STileName& t : kTileNames) {
         images.push_back({t.name, {tracks, (t.tile % kTileColumns) * kCell, (t.tile / kTileColumns) * kCell, kCell,
                                    kCell, 0.0, true}});
     }
