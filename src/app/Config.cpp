@@ -84,6 +84,7 @@ void CConfig::SetDefaults(const KeyIdLookup& lookup)
         }
     }
     setName = "Classic";
+    levelPack.clear();
     connectToIP.clear();
     connectToPort = "5555";
     hostPort = "5555";
@@ -120,6 +121,8 @@ bool CConfig::LoadConfig(const std::string& path, const KeyIdLookup& lookup)
                         padBindings[p][k] = code > 0 && code < input::kCodeCount ? code : 0;
         } else if (name == "Set") {
             setName = e->GetText(false);
+        } else if (name == "LevelPack") {
+            levelPack = e->GetText(false);
         } else if (name == "ConnectToIP") {
             connectToIP = e->GetText(false);
         } else if (name == "ConnectToPort") {
@@ -161,6 +164,7 @@ bool CConfig::SaveConfig(const std::string& path) const
         for (int k = 0; k < kKeysPerPlayer; ++k)
             add("PadBinding", std::to_string(padBindings[p][k]))->SetAttribute("Control", ControlName(p, k));
     add("Set", setName);
+    add("LevelPack", levelPack);
     add("ConnectToIP", connectToIP);
     add("ConnectToPort", connectToPort);
     add("HostPort", hostPort);

@@ -49,6 +49,9 @@ public:
     // file as "PadBinding" elements with the same "Control" names.
     std::array<std::array<int, kKeysPerPlayer>, kPlayers> padBindings{};
     std::string setName;
+    // The player's own level pack that single-player and hot-seat games
+    // play; empty for the shipped levels.
+    std::string levelPack;
     std::string connectToIP;
     std::string connectToPort;
     std::string hostPort;

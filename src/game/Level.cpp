@@ -129,6 +129,8 @@ CLevel::~CLevel()
 
 std::string CLevel::LevelPath(int n) const
 {
+    if (!m_levelFolder.empty() && !m_settings.multiPlayerFiles)
+        return m_levelFolder + "level" + std::to_string(n) + ".dat";
     char name[64];
     std::snprintf(name, sizeof name, m_settings.multiPlayerFiles ? "data\\mplevel%d.dat" : "data\\level%d.dat", n);
     return m_host ? m_host->MakeDataPath(name) : SlashPath(name);

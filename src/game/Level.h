@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CUnit;
@@ -129,6 +130,11 @@ public:
 
     // --- files ---
     std::string LevelPath(int n) const;
+    // The single-player levels come from this folder (ending in '/') instead
+    // of the shipped ones: a level pack of the player's own; "" for the
+    // shipped levels.
+    void SetLevelFolder(std::string folder) { m_levelFolder = std::move(folder); }
+    const std::string& LevelFolder() const { return m_levelFolder; }
     bool LoadLevel(int n);
     // How many level files of the chosen set there are, counted from 1 up to
     // the first one missing (the editor addresses at most 99).
@@ -228,6 +234,7 @@ private:
     void FlushDiscarded();
 
     ILevelHost* m_host = nullptr;
+    std::string m_levelFolder;
     IUnitEventSink* m_sink = nullptr;
     UnitList m_units;
     std::vector<std::unique_ptr<CUnit>> m_discarded;

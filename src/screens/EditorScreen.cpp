@@ -2,9 +2,9 @@
 
 #include "app/GameApp.h"
 #include "app/GameData.h"
+#include "app/LevelPacks.h"
 #include "frame/AppPath.h"
 #include "frame/KestrelApp.h"
-#include "frame/UserFolders.h"
 #include "game/Level.h"
 #include "graphics/Animation.h"
 #include "graphics/Font.h"
@@ -17,9 +17,10 @@
 #include "screens/LocalGameScreen.h"
 #include "util/DebugLog.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -64,12 +65,28 @@ enum : int {
     ID_SAVE_ANYWAY = 13,
     ID_DONT_SAVE = 14,
     ID_PLAY_TEST = 15,
+    ID_PACKS = 16,
+    ID_PACK_WINDOW = 17,
+    ID_PACK_INFO = 18,
+    ID_PACK_EARLIER = 19,
+    ID_PACK_LATER = 20,
+    ID_PACK_REMOVE = 21,
+    ID_PACK_NAME = 22,
+    ID_PACK_MAKE = 23,
+    ID_PACK_MESSAGE = 24,
+    ID_PACK_CLOSE = 25,
 };
+
+// A new level of a pack starts empty at the shipped levels' size.
+constexpr int kNewLevelWidth = 14;
+constexpr int kNewLevelHeight = 12;
+// Where a shipped level's copy goes when the player has no pack yet.
+const char* const kFirstPackName = "My Levels";
 
 // Problem marks: a red frame just inside the tile.
 constexpr uint32_t kMarkColour = 0xFF2020;
 // The problem summary sits below the buttons, above Main Menu.
-constexpr int kProblemsY = 345;
+constexpr int kProblemsY = 375;
 constexpr int kProblemsBottom = 445;
 
 // One of the game's own 40 x 40 tiles cut from the tile sheet, copied opaque.
@@ -125,6 +142,8 @@ void CEditorScreen::PlayTest()
     place->contentMode = contentMode_;
     place->levelNumber = levelNumber_;
     place->levelSet = levelSet_;
+    place->pack = pack_;
+    place->music = GameData().music;
     place->history = history_;
     place->checkShown = checkShown_;
     place->saveConfirmed = saveConfirmed_;
@@ -231,7 +250,8 @@ void CEditorScreen::CycleStart(int x, int y)
 
 void CEditorScreen::NextLevel()
 {
-    if (levelNumber_ > 98)
+    // A pack is numbered without gaps: one past its last level is a new one.
+    if (levelNumber_ > 98 || (levelSet_ == kPackSet && levelNumber_ > PackCount()))
         return;
     ++levelNumber_;
     Reload();
@@ -247,18 +267,80 @@ void CEditorScreen::PreviousLevel()
 
 void CEditorScreen::ToggleLevelSet()
 {
-    levelSet_ ^= 1;
-    Level().m_settings.multiPlayerFiles = levelSet_ == 1;
+    const std::vector<std::string> packs = ListLevelPacks(LevelPacksRoot());
+    if (levelSet_ == kSinglePlayerSet) {
+        levelSet_ = kMultiPlayerSet;
+    } else if (levelSet_ == kMultiPlayerSet && !packs.empty()) {
+        OpenPack(packs.front());
+        return;
+    } else if (levelSet_ == kPackSet) {
+        const auto next = std::upper_bound(packs.begin(), packs.end(), pack_);
+        if (next != packs.end()) {
+            OpenPack(*next);
+            return;
+        }
+        levelSet_ = kSinglePlayerSet;
+    } else {
+        levelSet_ = kSinglePlayerSet;
+    }
+    levelNumber_ = std::min(levelNumber_, 99);
     Reload();
+}
+
+void CEditorScreen::OpenPack(const std::string& name, int n)
+{
+    levelSet_ = kPackSet;
+    pack_ = name;
+    levelNumber_ = std::clamp(n, 1, PackCount() + 1);
+    Reload();
+}
+
+std::string CEditorScreen::PackFolder() const
+{
+    return levelSet_ == kPackSet ? LevelPackFolder(LevelPacksRoot(), pack_) : std::string();
+}
+
+int CEditorScreen::PackCount() const { return levelSet_ == kPackSet ? LevelPackCount(PackFolder()) : 0; }
+
+std::string CEditorScreen::PackForCopies()
+{
+    const std::string root = LevelPacksRoot();
+    const std::vector<std::string> packs = ListLevelPacks(root);
+    const auto has = [&](const std::string& name) {
+        return !name.empty() && std::find(packs.begin(), packs.end(), name) != packs.end();
+    };
+    if (has(pack_))
+        return pack_;
+    if (has(GameData().config.levelPack))
+        return GameData().config.levelPack;
+    if (!packs.empty())
+        return packs.front();
+    return CreateLevelPack(root, kFirstPackName) ? kFirstPackName : std::string();
 }
 
 bool CEditorScreen::Save()
 {
-    // The player's levels go to their own folder, named like the shipped
-    // level they stand in for.
-    const std::string name = std::filesystem::path(Level().LevelPath(levelNumber_)).filename().string();
-    saveFailed_ = !Level().SaveLevelFile(MakeUserPath("data\\%s", name.c_str()));
-    return !saveFailed_;
+    savedAs_.clear();
+    if (levelSet_ == kPackSet) {
+        saveFailed_ = !Level().SaveLevelFile(LevelPackFile(PackFolder(), levelNumber_));
+        return !saveFailed_;
+    }
+    // A shipped level stays as it is: the change goes to the end of a pack.
+    const std::string pack = PackForCopies();
+    const std::string folder = LevelPackFolder(LevelPacksRoot(), pack);
+    const int n = LevelPackCount(folder) + 1;
+    saveFailed_ = pack.empty() || n > 99 || !Level().SaveLevelFile(LevelPackFile(folder, n));
+    if (saveFailed_)
+        return false;
+    DebugLog("Shipped level %d saved as level %d of pack \"%s\".", levelNumber_, n, pack.c_str());
+    // The editor goes on with the copy, its changes and their history.
+    levelSet_ = kPackSet;
+    pack_ = pack;
+    levelNumber_ = n;
+    Level().m_settings.multiPlayerFiles = false;
+    Level().SetLevelFolder(folder);
+    savedAs_ = "Saved as a copy";
+    return true;
 }
 
 void CEditorScreen::Reload()
@@ -268,10 +350,15 @@ void CEditorScreen::Reload()
     checkShown_ = false;
     problems_.clear();
     saveConfirmed_ = false;
+    savedAs_.clear();
+    removeArmed_ = false;
     CloseQuestion(false);
-    Level().m_settings.multiPlayerFiles = levelSet_ == 1;
-    Level().LoadLevel(levelNumber_);
+    Level().m_settings.multiPlayerFiles = levelSet_ == kMultiPlayerSet;
+    Level().SetLevelFolder(PackFolder());
+    if (!Level().LoadLevel(levelNumber_) && levelSet_ == kPackSet)
+        Level().Resize(kNewLevelWidth, kNewLevelHeight);
     history_.Reset(Level());
+    FillPackWindow();
 }
 
 void CEditorScreen::RequestSave()
@@ -424,7 +511,7 @@ void CEditorScreen::OnEnter()
         {ID_NEXT, "Next", 160, "Next Level"},
         {ID_RELOAD, "Reload", 190, "Reload current Level"},
         {ID_SAVE, "Save", 220, "Save current Level"},
-        {ID_SET, "Set", 250, "Toggle Single-/Multiplayer Level Set"},
+        {ID_SET, "Set", 250, "Next level set: shipped levels or your packs"},
         {ID_MAIN_MENU, "Main Menu", 450, "Back to Main Menu"},
     };
     for (const ButtonRow& b : kButtons) {
@@ -451,6 +538,9 @@ void CEditorScreen::OnEnter()
         if (button)
             button->SetFont(&CaptionFont(b.caption, 40));
     }
+    // Last, so that its hot tip shows over the buttons above it.
+    if (CButton* packs = AddButton(screen, 560, 340, 80, 30, "Packs", ID_PACKS, "Make level packs, order their levels"))
+        packs->SetFont(&CaptionFont("Packs", 80));
     if (!resume_) {
         Reload();
         return;
@@ -461,11 +551,16 @@ void CEditorScreen::OnEnter()
     contentMode_ = resume_->contentMode;
     levelNumber_ = resume_->levelNumber;
     levelSet_ = resume_->levelSet;
+    pack_ = resume_->pack;
     history_ = std::move(resume_->history);
     checkShown_ = resume_->checkShown;
     saveConfirmed_ = resume_->saveConfirmed;
+    // The play-test played its own music.
+    if (CGameApp* app = GetGameApp())
+        app->SetMusic(resume_->music);
     resume_.reset();
-    Level().m_settings.multiPlayerFiles = levelSet_ == 1;
+    Level().m_settings.multiPlayerFiles = levelSet_ == kMultiPlayerSet;
+    Level().SetLevelFolder(PackFolder());
     Level().ClearUnits();
     history_.Current().ApplyTo(Level());
     if (checkShown_)
@@ -482,12 +577,22 @@ CFont& CEditorScreen::CaptionFont(const std::string& caption, int buttonWidth)
 
 std::vector<std::string> CEditorScreen::StatusTexts() const
 {
-    char level[32];
-    std::snprintf(level, sizeof level, "Level %d", levelNumber_);
+    char level[40];
+    const int count = PackCount();
+    if (levelSet_ != kPackSet)
+        std::snprintf(level, sizeof level, "Level %d", levelNumber_);
+    else if (levelNumber_ > count)
+        std::snprintf(level, sizeof level, "Level %d (new)", levelNumber_);
+    else
+        std::snprintf(level, sizeof level, "Level %d/%d", levelNumber_, count);
     std::vector<std::string> texts{contentMode_ ? "Content Mode" : "Tile Mode", level,
-                                   levelSet_ ? "Multi Player Set" : "Single Player Set"};
+                                   levelSet_ == kPackSet          ? "Pack: " + pack_
+                                   : levelSet_ == kMultiPlayerSet ? "Multi Player Set"
+                                                                  : "Single Player Set"};
     if (saveFailed_)
         texts.push_back("could not save");
+    if (!savedAs_.empty())
+        texts.push_back(savedAs_);
     return texts;
 }
 
@@ -502,8 +607,16 @@ std::vector<std::string> CEditorScreen::StatusLines(CFont& font) const
 
 bool CEditorScreen::OnGuiEvent(const GuiNotification& notification)
 {
+    if (notification.code == GN_EDIT_ENTER && notification.id == ID_PACK_NAME) {
+        if (auto* name = Find<CEdit>(ID_PACK_NAME))
+            MakePack(name->GetCaption());
+        return true;
+    }
     if (notification.code != GN_CLICKED)
         return false;
+    // The side bar waits while the pack window is open.
+    if (packWindow_ && notification.id < ID_PACK_WINDOW)
+        return true;
     switch (notification.id) {
     case ID_MODE:
         ToggleMode();
@@ -538,6 +651,25 @@ bool CEditorScreen::OnGuiEvent(const GuiNotification& notification)
     case ID_SET:
         ToggleLevelSet();
         break;
+    case ID_PACKS:
+        OpenPackWindow();
+        break;
+    case ID_PACK_CLOSE:
+        ClosePackWindow();
+        break;
+    case ID_PACK_MAKE:
+        if (auto* name = Find<CEdit>(ID_PACK_NAME))
+            MakePack(name->GetCaption());
+        break;
+    case ID_PACK_EARLIER:
+        MoveLevel(-1);
+        break;
+    case ID_PACK_LATER:
+        MoveLevel(1);
+        break;
+    case ID_PACK_REMOVE:
+        RemoveLevel();
+        break;
     case ID_UNDO:
         Undo();
         break;
@@ -559,6 +691,12 @@ void CEditorScreen::Tick()
             CloseQuestion(true);
         else if (EscapePressed())
             CloseQuestion(false);
+        return;
+    }
+    if (packWindow_) {
+        // The keys go to the name field; Escape closes the window.
+        if (EscapePressed())
+            ClosePackWindow();
         return;
     }
     if (input.WasPressedByCode(KEY_NUMPAD_PLUS) || input.WasPressedByCode(KEY_PLUS))
@@ -600,7 +738,7 @@ void CEditorScreen::Update(float seconds)
     // The findings follow every change while they are shown.
     if (checkShown_)
         problems_ = CheckLevel(Level());
-    if (question_) {
+    if (question_ || packWindow_) {
         // A click on the question is no edit of the tile beneath it.
         EndStroke();
         input.WasPressedByCode(MOUSE_LEFT);
@@ -665,7 +803,7 @@ void CEditorScreen::Draw(CGfxPage* page)
                 if (level.Cell(x, y).flags & StartFlagOf(p))
                     DrawSmallText(*page, x * kCell, y * kCell, kStart[p]);
 
-    if (!contentMode_ && !question_) {
+    if (!contentMode_ && !question_ && !packWindow_) {
         CInputManager& input = CInputManager::Instance();
         CopyTile(*page, PreviewTile(tool_), input.MouseX() - 20, input.MouseY() - 20);
     }
@@ -690,4 +828,136 @@ void CEditorScreen::Draw(CGfxPage* page)
         }
         y += kStatusLineHeight / 2;
     }
+}
+
+void CEditorScreen::OpenPackWindow()
+{
+    CScreen* screen = container_;
+    if (!screen || packWindow_ || question_)
+        return;
+    // The press on the button began a stroke off the playfield.
+    EndStroke();
+    CGameData& data = GameData();
+    // Over the playfield, in the GUI's style like the save question.
+    auto* panel = screen->Add(std::make_unique<CScreen>(60, 80, 440, 300, ID_PACK_WINDOW));
+    panel->SetEdge(EDGE_RAISED, EDGE_TRANSPARENT | EDGE_RAISED);
+    const int width = panel->ClientWidth();
+    AddLabel(panel, 10, 6, width - 20, 20, "Level Packs", TA_HCENTER | TA_VCENTER, &data.arcadeFont);
+    // Two lines of the GUI font each for what the window says.
+    AddLabel(panel, 10, 30, width - 20, 40, "", TA_HCENTER | TA_VCENTER | TA_WORDWRAP, &data.guiFont, ID_PACK_INFO);
+    AddButton(panel, width / 2 - 145, 78, 90, 30, "Earlier", ID_PACK_EARLIER, "");
+    AddButton(panel, width / 2 - 45, 78, 90, 30, "Later", ID_PACK_LATER, "");
+    AddButton(panel, width / 2 + 55, 78, 90, 30, "Remove", ID_PACK_REMOVE, "");
+    AddLabel(panel, 10, 130, 100, 20, "New pack:", TA_VCENTER, &data.guiFont);
+    auto* name = panel->Add(std::make_unique<CEdit>(110, 130, 200, 20, ES_ENTERNOTIFY, ID_PACK_NAME));
+    name->SetFont(&data.guiFont);
+    name->SetMaxLength(kMaxPackName);
+    AddButton(panel, 320, 125, 80, 30, "Make", ID_PACK_MAKE, "");
+    AddLabel(panel, 10, 165, width - 20, 60, "", TA_HCENTER | TA_VCENTER | TA_WORDWRAP, &data.guiFont,
+             ID_PACK_MESSAGE);
+    AddButton(panel, width / 2 - 40, panel->ClientHeight() - 40, 80, 30, "Close", ID_PACK_CLOSE, "");
+    packWindow_ = panel;
+    CGuiDesktop::Instance().SetFocus(name);
+    FillPackWindow();
+}
+
+void CEditorScreen::ClosePackWindow()
+{
+    if (!packWindow_)
+        return;
+    CGuiDesktop::Instance().CloseComponent(packWindow_);
+    packWindow_ = nullptr;
+    removeArmed_ = false;
+}
+
+void CEditorScreen::FillPackWindow()
+{
+    if (!packWindow_)
+        return;
+    const int count = PackCount();
+    const bool inPack = levelSet_ == kPackSet && levelNumber_ <= count;
+    std::string info;
+    if (levelSet_ != kPackSet)
+        info = "The shipped levels stay as they are: saving one adds a copy at the end of a pack.";
+    else if (!inPack)
+        info = "Pack \"" + pack_ + "\": level " + std::to_string(levelNumber_) + " is new; saving adds it.";
+    else
+        info = "Pack \"" + pack_ + "\": level " + std::to_string(levelNumber_) + " of " + std::to_string(count) + ".";
+    if (auto* label = Find<CLabel>(ID_PACK_INFO))
+        label->SetCaption(info);
+    const std::pair<int, bool> enabled[] = {{ID_PACK_EARLIER, inPack && levelNumber_ > 1},
+                                            {ID_PACK_LATER, inPack && levelNumber_ < count},
+                                            {ID_PACK_REMOVE, inPack}};
+    // Only what can be done to the level shown is offered.
+    for (const auto& [id, on] : enabled)
+        if (CComponent* button = FindControl(id))
+            button->Show(on);
+}
+
+void CEditorScreen::SetPackMessage(const std::string& text)
+{
+    if (auto* label = Find<CLabel>(ID_PACK_MESSAGE))
+        label->SetCaption(text);
+}
+
+bool CEditorScreen::MakePack(const std::string& typed)
+{
+    // A copy: the name field is emptied below.
+    const std::string name = typed;
+    const std::string root = LevelPacksRoot();
+    if (!IsPackName(name)) {
+        SetPackMessage("A pack's name takes letters, digits, spaces, - and _, at most " +
+                       std::to_string(kMaxPackName) + ".");
+        return false;
+    }
+    const std::vector<std::string> packs = ListLevelPacks(root);
+    if (std::find(packs.begin(), packs.end(), name) != packs.end()) {
+        SetPackMessage("There is a pack \"" + name + "\" already.");
+        return false;
+    }
+    if (!CreateLevelPack(root, name)) {
+        SetPackMessage("The pack could not be made.");
+        return false;
+    }
+    DebugLog("Level pack \"%s\" made in %s", name.c_str(), root.c_str());
+    OpenPack(name, 1);
+    if (auto* field = Find<CEdit>(ID_PACK_NAME))
+        field->SetCaption("");
+    SetPackMessage("Pack \"" + name + "\" made. Draw its first level and save it.");
+    return true;
+}
+
+bool CEditorScreen::MoveLevel(int step)
+{
+    if (levelSet_ != kPackSet || !MoveLevelInPack(PackFolder(), levelNumber_, step))
+        return false;
+    // The level in the editor, changes and all, moves with its file.
+    levelNumber_ += step;
+    removeArmed_ = false;
+    DebugLog("Level moved to %d in pack \"%s\".", levelNumber_, pack_.c_str());
+    FillPackWindow();
+    SetPackMessage("");
+    return true;
+}
+
+bool CEditorScreen::RemoveLevel()
+{
+    if (levelSet_ != kPackSet || levelNumber_ > PackCount())
+        return false;
+    if (!removeArmed_) {
+        removeArmed_ = true;
+        SetPackMessage("Click Remove again to take level " + std::to_string(levelNumber_) +
+                       " out of the pack for good.");
+        return false;
+    }
+    if (!RemoveLevelFromPack(PackFolder(), levelNumber_)) {
+        SetPackMessage("The level could not be removed.");
+        return false;
+    }
+    DebugLog("Level %d removed from pack \"%s\".", levelNumber_, pack_.c_str());
+    const int removed = levelNumber_;
+    levelNumber_ = std::clamp(levelNumber_, 1, std::max(1, PackCount()));
+    Reload();
+    SetPackMessage("Level " + std::to_string(removed) + " removed.");
+    return true;
 }

@@ -2,7 +2,8 @@
 // The level editor: paints maze tiles with the mouse (tile mode) or places
 // notes and the players' start points (content mode) on the game's local
 // level, and loads and saves the level files the game plays, by number in
-// either level set.
+// the shipped level sets or in one of the player's own level packs. The
+// shipped levels are only read: saving one adds a copy to a pack.
 
 #include "game/LevelEdit.h"
 #include "screens/Screen.h"
@@ -23,6 +24,8 @@ public:
         bool contentMode = false;
         int levelNumber = 1;
         int levelSet = 0;
+        std::string pack;
+        int music = 0;
         CEditHistory history;
         bool checkShown = false;
         bool saveConfirmed = false;
@@ -58,12 +61,26 @@ public:
     void NextTool() { tool_ = (tool_ + 1) % 4; }
     void PreviousTool() { tool_ = (tool_ + 3) % 4; }
     void ToggleMode() { contentMode_ = !contentMode_; }
-    // Level steps within 1..99; each loads the new level.
+    // The level sets the Set button steps through: the shipped single- and
+    // multi-player levels, then the player's packs.
+    static constexpr int kSinglePlayerSet = 0;
+    static constexpr int kMultiPlayerSet = 1;
+    static constexpr int kPackSet = 2;
+
+    // Level steps within 1..99 (in a pack up to one past its last level, a
+    // new one); each loads the new level.
     void NextLevel();
     void PreviousLevel();
+    // The next set: single-player, multi-player, each of the player's packs.
     void ToggleLevelSet();
+    // Edits the player's pack of that name from level n.
+    void OpenPack(const std::string& name, int n = 1);
     // False, and "could not save" among the status lines until the next
-    // save or load, when the level file could not be written.
+    // save or load, when the level file could not be written. A level of a
+    // pack is saved in its place; a shipped level is never written: it is
+    // saved as a copy after the last level of a pack (the one last edited,
+    // else the one chosen in the options, else the first, else a new pack
+    // "My Levels"), and the editor goes on with that copy.
     bool Save();
     // F2 and the Save button: a level with problems is marked and the
     // editor asks once whether to save it all the same.
@@ -111,12 +128,33 @@ public:
     bool ContentMode() const { return contentMode_; }
     int LevelNumber() const { return levelNumber_; }
     int LevelSet() const { return levelSet_; }
+    const std::string& Pack() const { return pack_; }
+
+    // The pack window (the Packs button): makes packs and orders the levels
+    // of the one being edited.
+    void OpenPackWindow();
+    void ClosePackWindow();
+    // Makes a pack of the name and edits its (new) level 1; false, with the
+    // reason in the pack window, when the name cannot be used.
+    bool MakePack(const std::string& name);
+    // The level shown moves one place earlier (-1) or later (+1) in its pack.
+    bool MoveLevel(int step);
+    // Removes the level shown from its pack.
+    bool RemoveLevel();
 
 private:
     CLevel& Level() const;
     // The status texts before wrapping.
     std::vector<std::string> StatusTexts() const;
     bool InLevel(int x, int y) const;
+    // The folder of the pack being edited, "" on a shipped set.
+    std::string PackFolder() const;
+    // How many levels the pack being edited holds.
+    int PackCount() const;
+    // The pack a shipped level's copy goes to; made when there is none.
+    std::string PackForCopies();
+    void FillPackWindow();
+    void SetPackMessage(const std::string& text);
 
     CLevel* level_ = nullptr;
     int tool_ = 1;
@@ -140,4 +178,11 @@ private:
     CComponent* question_ = nullptr;
     bool saveConfirmed_ = false;
     std::shared_ptr<SPlace> resume_;
+
+    std::string pack_;
+    // What the last save did with a shipped level, shown in the side bar.
+    std::string savedAs_;
+    CComponent* packWindow_ = nullptr;
+    // Remove asks to be clicked twice.
+    bool removeArmed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "screens/HotSeatScreen.h"
 
 #include "app/GameApp.h"
+#include "app/LevelPacks.h"
 #include "app/GameData.h"
 #include "game/Level.h"
 #include "gui/ListWidgets.h"
@@ -188,8 +189,9 @@ void CHotSeatScreen::Start()
     settings.gameMode = SelectedMode();
     settings.fragLimit = frags ? DecimalOf(frags->GetCaption()) : 0;
     settings.timeLimit = time ? DecimalOf(time->GetCaption()) : 0;
-    // Hot seat plays the single-player levels, whatever set the editor left chosen.
-    settings.multiPlayerFiles = false;
+    // Hot seat plays the single-player levels chosen in the options,
+    // whatever set the editor left chosen.
+    UseChosenLevels(level);
 
     auto game = std::make_unique<CLocalGameScreen>(settings.gameMode);
     for (int i = 0; i < 4; ++i) {

@@ -155,6 +155,8 @@ void CLocalGameScreen::OnEnter()
         DebugLog(started ? "Play-test of level %d started." : "Play-test of level %d could not start.", levelNumber_);
         if (!started)
             Leave();
+        else if (CGameApp* app = GetGameApp())
+            app->SetMusic(2);
         return;
     }
     levelNumber_ = 1;

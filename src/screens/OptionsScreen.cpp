@@ -1,6 +1,7 @@
 #include "screens/OptionsScreen.h"
 
 #include "app/GameData.h"
+#include "app/LevelPacks.h"
 #include "frame/AppPath.h"
 #include "gui/Desktop.h"
 #include "gui/ListWidgets.h"
@@ -27,6 +28,7 @@ enum : int {
     ID_MUSIC = 7,
     ID_FX = 8,
     ID_NOTICE = 9,
+    ID_LEVEL_PACK = 10,
 };
 
 constexpr int kEscape = 1;
@@ -103,6 +105,20 @@ void COptionsScreen::OnEnter()
     fx->SetPos(data.config.effectsVolume);
     ShowVolumes();
 
+    // Which levels single-player and hot-seat games play: the shipped ones
+    // or one of the player's own packs.
+    AddLabel(screen, 110, 160, 125, 20, "Level Pack:", TA_RIGHT | TA_VCENTER, &data.arcadeFont);
+    auto* packs = screen->Add(std::make_unique<CComboBox>(240, 160, 160, 20, screen, ID_LEVEL_PACK));
+    packs->SetFont(&data.guiFont);
+    AddTip(packs, "Levels for single-player and hot-seat games");
+    packNames_ = ListLevelPacks(LevelPacksRoot());
+    packs->AddItem("Shipped levels", -1);
+    const std::string chosen = ChosenLevelPack();
+    packs->SetSelection(0);
+    for (size_t i = 0; i < packNames_.size(); ++i)
+        if (packs->AddItem(packNames_[i], static_cast<int32_t>(i)) >= 0 && packNames_[i] == chosen)
+            packs->SetSelection(packs->GetCount() - 1);
+
     sets_ = screen->Add(std::make_unique<CListCtrl>(50, 220, 540, 80, kListStyle, ID_SETS));
     sets_->AddColumn("Image/Sound Sets", -1, TA_VCENTER);
     AddTip(sets_, "Doubleclick to change Set");
@@ -114,7 +130,7 @@ void COptionsScreen::OnEnter()
     keys_->AddColumn("Assigned Key", 140, TA_RIGHT | TA_VCENTER);
     keys_->AddColumn("Pad", -1, TA_HCENTER | TA_VCENTER);
     AddTip(keys_, "Doubleclick to change Key Binding");
-    AddLabel(screen, 50, 440, 410, 30, "", TA_VCENTER, &data.guiFont, ID_NOTICE);
+    AddLabel(screen, 50, 440, 410, 30, data.notice, TA_VCENTER, &data.guiFont, ID_NOTICE);
     AddMainMenuButton(ID_MAIN_MENU);
 
     FillSets();
@@ -238,6 +254,14 @@ bool COptionsScreen::OnGuiEvent(const GuiNotification& n)
             data.notice = "Set \"" + chosen + "\" " + data.setError;
             data.LoadSet(MakeAppPath("data\\%s.xml", data.config.setName.c_str()));
         }
+        return true;
+    }
+    if (n.code == GN_COMBO_CHOSEN && n.id == ID_LEVEL_PACK) {
+        const size_t index = static_cast<size_t>(n.p2);
+        const std::string chosen = n.p2 >= 0 && index < packNames_.size() ? packNames_[index] : std::string();
+        if (chosen != data.config.levelPack)
+            DebugLog("Level pack \"%s\" chosen.", chosen.c_str());
+        data.config.levelPack = chosen;
         return true;
     }
     if (n.code == GN_DOUBLE_CLICK && n.id == ID_KEYS && keys_ && !capturing_) {

@@ -67,6 +67,7 @@ private:
     int captureX_ = 0, captureY_ = 0;  // where the mouse was when the capture began
     unsigned joystickChanges_ = 0;     // the input layer's count when the list was filled
     std::vector<std::string> setNames_;
+    std::vector<std::string> packNames_;  // the level packs offered, in the list's order
     CListCtrl* keys_ = nullptr;
     CListCtrl* sets_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "app/GameApp.h"
 #include "app/GameData.h"
+#include "app/LevelPacks.h"
 #include "game/Level.h"
 #include "graphics/GfxPage.h"
 #include "gui/Desktop.h"
@@ -181,9 +182,9 @@ bool CTitleScreen::OnGuiEvent(const GuiNotification& notification)
     case 2: {
         CLevel& level = LocalLevel();
         SetUpSinglePlayerGame(level);
-        // The editor may have left the multi-player files chosen; Play is a
-        // single-player game.
-        level.m_settings.multiPlayerFiles = false;
+        // The editor may have left another set chosen; Play is a
+        // single-player game of the levels chosen in the options.
+        UseChosenLevels(level);
         GameStates().ChangeState(std::make_unique<CLocalGameScreen>(MODE_SINGLE));
         break;
     }

@@ -1,5 +1,7 @@
-// Edits level 1 in the real game, headless: paints a track, puts a note and
-// a start point, saves with F2, and reads the saved file back.
+// Edits levels in the real game, headless: paints tracks, puts notes and
+// start points, saves with F2, and reads the saved files back. The shipped
+// levels are never written: a saved shipped level is a copy at the end of
+// the player's own pack.
 
 #include "game/Level.h"
 
@@ -24,6 +26,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Where the editor keeps the copy of the first shipped level saved in a
+// program home without packs: level 1 of the pack it makes for it.
+fs::path SavedCopy(const fs::path& home, int n = 1)
+{
+    return home / "levels" / "My Levels" / ("level" + std::to_string(n) + ".dat");
+}
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 int RunGame(const fs::path& home, const fs::path& dir, const std::string& script)
 {
     const fs::path scriptPath = dir / "edit.script";
@@ -40,6 +55,7 @@ TEST(EditorE2E, EditLevelOneAndSaveIt)
     const fs::path home = dir / "home";
     MakeProgramHome(home);
     const std::string levelFile = (home / "data" / "level1.dat").string();
+    const std::string shipped = ReadBytes(levelFile);
 
     CLevel before;
     ASSERT_TRUE(before.LoadLevelFile(levelFile));
@@ -60,8 +76,10 @@ TEST(EditorE2E, EditLevelOneAndSaveIt)
     script += "3600 quit\n";
     EXPECT_EQ(RunGame(home, dir, script), 0);
 
+    // The shipped level is as it was, byte for byte; the edit is the copy.
+    EXPECT_EQ(ReadBytes(levelFile), shipped);
     CLevel after;
-    ASSERT_TRUE(after.LoadLevelFile(levelFile));
+    ASSERT_TRUE(after.LoadLevelFile(SavedCopy(home).string()));
     ASSERT_EQ(after.Width(), before.Width());
     ASSERT_EQ(after.Height(), before.Height());
     // The middle of the painted track joins both ways.
@@ -80,20 +98,15 @@ TEST(EditorE2E, EditLevelOneAndSaveIt)
     fs::remove_all(dir);
 }
 
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(EditorE2E, AFailedSaveSaysSoAndKeepsTheOldLevel)
 {
     const fs::path dir = fs::path(::testing::TempDir()) / ("brassy_edit_fail_" + std::to_string(getpid()));
     fs::remove_all(dir);
     const fs::path home = dir / "home";
     MakeProgramHome(home);
-    const fs::path levelFile = home / "data" / "level1.dat";
-    const std::string old = ReadBytes(levelFile);
+    const fs::path shippedFile = home / "data" / "level1.dat";
+    const std::string old = ReadBytes(shippedFile);
+    const fs::path levelFile = SavedCopy(home);
     ASSERT_GT(old.size(), 1024u);
 
     // Open the editor, paint a track, save with F2.
@@ -110,18 +123,20 @@ TEST(EditorE2E, AFailedSaveSaysSoAndKeepsTheOldLevel)
     };
     SBrassyRun limited = RunBrassyScript(home, dir, edit + Press(2600, 60) + "3000 quit\n", "limited", "3", limitFiles);
     EXPECT_EQ(limited.exitCode, 0);
-    EXPECT_EQ(ReadBytes(levelFile), old);
+    EXPECT_EQ(ReadBytes(shippedFile), old);
+    EXPECT_FALSE(fs::exists(levelFile));
     EXPECT_FALSE(fs::exists(levelFile.string() + ".tmp"));
 
     // 2. The level cannot be written at all (its temporary file's name is
     // taken by a folder): the side bar says "could not save" and the log says
     // why; the old level is untouched.
-    fs::create_directory(levelFile.string() + ".tmp");
+    fs::create_directories(levelFile.string() + ".tmp");
     const std::string shots = edit + "2500 shot " + (dir / "before.bmp").string() + "\n" + Press(2600, 60) +
                               "2900 shot " + (dir / "after.bmp").string() + "\n3000 quit\n";
     SBrassyRun blocked = RunBrassyScript(home, dir, shots, "blocked", "3");
     EXPECT_EQ(blocked.exitCode, 0);
-    EXPECT_EQ(ReadBytes(levelFile), old);
+    EXPECT_EQ(ReadBytes(shippedFile), old);
+    EXPECT_FALSE(fs::exists(levelFile));
     EXPECT_GE(FindLine(blocked.log, "Could not save " + levelFile.string()), 0);
     SShot before, after;
     ASSERT_TRUE(before.Load(dir / "before.bmp"));
@@ -215,7 +230,7 @@ TEST(EditorE2E, TwoDragsCrossEachOtherAndAnExistingTrack)
     EXPECT_EQ(run.exitCode, 0);
 
     CLevel after;
-    ASSERT_TRUE(after.LoadLevelFile(levelFile));
+    ASSERT_TRUE(after.LoadLevelFile(SavedCopy(home).string()));
     EXPECT_EQ(after.Cell(6, 7).tile, TILE_CROSSING);
     EXPECT_EQ(after.Cell(6, 5).tile, TILE_CROSSING);
     EXPECT_EQ(after.Cell(6, 5).flags, before.Cell(6, 5).flags) << "the start point there stays";
@@ -268,7 +283,9 @@ TEST(EditorE2E, TenStepsUndoneAndRedoneGiveTheSameFile)
         const fs::path home = MakeProgramHome(dir / tag);
         SBrassyRun run = RunBrassyScript(home, dir, script, tag);
         EXPECT_EQ(run.exitCode, 0) << tag;
-        saved[tag] = ReadBytes(home / "data" / "level1.dat");
+        // Every save after the first writes the copy the first one made.
+        saved[tag] = ReadBytes(SavedCopy(home));
+        EXPECT_FALSE(fs::exists(SavedCopy(home, 2))) << tag;
     }
     EXPECT_NE(saved["edited"], ReadBytes(shipped));
     EXPECT_NE(saved["nine"], ReadBytes(shipped)) << "one step is left to undo";
@@ -333,7 +350,7 @@ TEST(EditorE2E, SavingALevelWithProblemsAsksOnce)
     SBrassyRun first = RunBrassyScript(asked, dir, noteOffTrack + "2800 quit\n", "asked");
     EXPECT_EQ(first.exitCode, 0);
     EXPECT_EQ(CountLines(first.log, "Save asks"), 1);
-    EXPECT_EQ(ReadBytes(asked / "data" / "level1.dat"), shipped);
+    EXPECT_FALSE(fs::exists(SavedCopy(asked)));
 
     // Enter says yes; a second note and F2 save without asking again.
     const fs::path saved = MakeProgramHome(dir / "saved");
@@ -343,7 +360,9 @@ TEST(EditorE2E, SavingALevelWithProblemsAsksOnce)
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_EQ(CountLines(second.log, "Save asks"), 1);
     CLevel level;
-    ASSERT_TRUE(level.LoadLevelFile((saved / "data" / "level1.dat").string()));
+    ASSERT_TRUE(level.LoadLevelFile(SavedCopy(saved).string()));
+    EXPECT_FALSE(fs::exists(SavedCopy(saved, 2))) << "the second save writes the copy the first one made";
+    EXPECT_EQ(ReadBytes(saved / "data" / "level1.dat"), shipped);
     EXPECT_TRUE(level.Cell(4, 3).flags & CELL_NOTE);
     EXPECT_TRUE(level.Cell(5, 3).flags & CELL_NOTE);
     if (!HasFailure())
@@ -360,7 +379,8 @@ TEST(EditorE2E, PlayTestAndComeBackToTheSamePlace)
                        Click(5200, 20, 20, "right") + Click(5400, 140, 20) + "5600 mouse 300 300\n" + Press(5700, kF5);
 
     // 1. Walking right takes the note: the round is over and the editor is
-    // back, on level 16 with the note in place, which F2 saves.
+    // back, on level 16 with the note in place, which F2 saves (as a copy in
+    // the player's pack).
     const fs::path walked = MakeProgramHome(dir / "walked");
     SBrassyRun walk =
         RunBrassyScript(walked, dir, make + Press(6500, kRight, 4000) + Press(11000, kF2) + "11300 quit\n", "walked");
@@ -372,7 +392,7 @@ TEST(EditorE2E, PlayTestAndComeBackToTheSamePlace)
     EXPECT_GT(FindLine(walk.log, "Screen CEditorScreen entered.", over), over);
     EXPECT_LT(FindLine(walk.log, "Level 17 started."), 0);
     CLevel level;
-    ASSERT_TRUE(level.LoadLevelFile((walked / "data" / "level16.dat").string()));
+    ASSERT_TRUE(level.LoadLevelFile(SavedCopy(walked).string()));
     EXPECT_EQ(level.Cell(3, 0).flags, static_cast<std::uint32_t>(CELL_NOTE)) << "the play did not take the note away";
     EXPECT_EQ(level.Cell(0, 0).flags, static_cast<std::uint32_t>(CELL_START_P1));
     EXPECT_EQ(level.Cell(1, 0).tile, TILE_HORIZONTAL);
@@ -387,7 +407,7 @@ TEST(EditorE2E, PlayTestAndComeBackToTheSamePlace)
         "escaped");
     EXPECT_EQ(escape.exitCode, 0);
     EXPECT_GT(FindLine(escape.log, "Play-test over.", FindLine(escape.log, "Play-test of level 16 started.")), 0);
-    ASSERT_TRUE(level.LoadLevelFile((escaped / "data" / "level16.dat").string()));
+    ASSERT_TRUE(level.LoadLevelFile(SavedCopy(escaped).string()));
     EXPECT_EQ(level.Cell(3, 0).flags, 0u);
     EXPECT_EQ(level.Cell(2, 0).flags, static_cast<std::uint32_t>(CELL_NOTE)) << "a click after coming back puts a note";
     if (!HasFailure())
