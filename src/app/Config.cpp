@@ -164,7 +164,6 @@ bool CConfig::SaveConfig(const std::string& path) const
         for (int k = 0; k < kKeysPerPlayer; ++k)
             add("PadBinding", std::to_string(padBindings[p][k]))->SetAttribute("Control", ControlName(p, k));
     add("Set", setName);
-    add("LevelPack", levelPack);
     add("ConnectToIP", connectToIP);
     add("ConnectToPort", connectToPort);
     add("HostPort", hostPort);
@@ -173,6 +172,7 @@ bool CConfig::SaveConfig(const std::string& path) const
     add("FXVolume", std::to_string(effectsVolume));
     add("ScoreServer", scoreServer);
     add("WindowScale", std::to_string(windowScale));
+    add("LevelPack", levelPack);
 
     CXML doc(false);
     doc.AddElement(std::move(options));

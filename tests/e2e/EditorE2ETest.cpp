@@ -414,4 +414,146 @@ TEST(EditorE2E, PlayTestAndComeBackToTheSamePlace)
         fs::remove_all(dir);
 }
 
+// Pixels of a cell that differ between two screenshots.
+int CellChanges(const SShot& a, const SShot& b, int cellX, int cellY)
+{
+    int changed = 0;
+    for (int y = cellY * 40; y < cellY * 40 + 40; ++y)
+        for (int x = cellX * 40; x < cellX * 40 + 40; ++x)
+            changed += a.Pixel(x, y) != b.Pixel(x, y);
+    return changed;
+}
+
+// Every shipped level file of the home is as the build made it.
+void ExpectShippedLevelsUntouched(const fs::path& home)
+{
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(BRASSY_HOME_DIR) / "data"))
+        if (entry.path().extension() == ".dat" && entry.path().filename().string().find("level") != std::string::npos) {
+            ++files;
+            EXPECT_EQ(ReadBytes(home / "data" / entry.path().filename()), ReadBytes(entry.path())) << entry.path();
+        }
+    EXPECT_GT(files, 10);
+}
+
+constexpr int kPacksButtonY = 355;
+
+TEST(EditorE2E, APackOfTwoLevelsIsPlayedInOrderFromTheTitle)
+{
+    const fs::path dir = TestWorkDir("brassy_edit_");
+    const fs::path home = MakeProgramHome(dir / "home");
+    // In the editor: Packs, a new pack "Road Trip" (Enter makes it), Escape
+    // closes the window. Level 1: a track from (3, 5) to (5, 5), player 1's
+    // start at its left end, a note at its right end, F2. Next: level 2, a
+    // track down column 7 from row 2 to row 6, start on top, note at the
+    // bottom, F2. Then the main menu.
+    std::string script = kToEditor + Click(2000, 600, kPacksButtonY) + "2300 char Road Trip\n" + Press(2500, kEnter) +
+                         Press(2700, kEscape);
+    script += Drag(3000, Row(5, 3, 5)) + Press(3400, kM) + Click(3600, 140, 220, "right") + Click(3800, 220, 220) +
+              Press(4000, kF2);
+    script += Click(4200, 600, 175) + Press(4400, kM) + Drag(4600, Column(7, 2, 6)) + Press(5000, kM) +
+              Click(5200, 300, 100, "right") + Click(5400, 300, 260) + Press(5600, kF2) + Click(5800, 600, 465);
+    // Options: the level pack list, its second row ("Road Trip"), the main
+    // menu; Play; a look at level 1, right until its note is taken, a look
+    // at the next level.
+    script += Click(6500, 450, 385) + Click(7000, 390, 170) + Click(7300, 300, 207) + Click(7800, 550, 455);
+    script += Click(8500, 40, 385) + "9000 shot " + (dir / "one.bmp").string() + "\n" + "9200 key 205 down\n" +
+              "11000 key 205 up\n11500 shot " + (dir / "two.bmp").string() + "\n11600 quit\n";
+    SBrassyRun run = RunBrassyScript(home, dir, script);
+    EXPECT_EQ(run.exitCode, 0);
+
+    // The pack is in the player's own folder, its levels numbered in the
+    // order they were made.
+    const fs::path pack = home / "levels" / "Road Trip";
+    CLevel one, two;
+    ASSERT_TRUE(one.LoadLevelFile((pack / "level1.dat").string()));
+    ASSERT_TRUE(two.LoadLevelFile((pack / "level2.dat").string()));
+    EXPECT_FALSE(fs::exists(pack / "level3.dat"));
+    EXPECT_EQ(one.Cell(3, 5).flags, static_cast<std::uint32_t>(CELL_START_P1));
+    EXPECT_EQ(one.Cell(5, 5).flags, static_cast<std::uint32_t>(CELL_NOTE));
+    EXPECT_EQ(two.Cell(7, 2).flags, static_cast<std::uint32_t>(CELL_START_P1));
+    EXPECT_EQ(two.Cell(7, 6).flags, static_cast<std::uint32_t>(CELL_NOTE));
+    ExpectShippedLevelsUntouched(home);
+    // The choice is kept in the configuration.
+    EXPECT_NE(ReadBytes(home / "data" / "config.xml").find("<LevelPack>Road Trip</LevelPack>"), std::string::npos);
+
+    // Level 1 of the pack was won with one note, and level 2 followed.
+    const int first = FindLine(run.log, "Level 1 started.");
+    ASSERT_GE(first, 0);
+    EXPECT_GT(FindLine(run.log, "Level 2 started.", first), first);
+    EXPECT_LT(FindLine(run.log, "Level 2 could not be started."), 0);
+    SShot before, after;
+    ASSERT_TRUE(before.Load(dir / "one.bmp"));
+    ASSERT_TRUE(after.Load(dir / "two.bmp"));
+    // The pack's second level, not its first again nor a shipped one: the
+    // row's track has gone from (4, 5) and the column's is at (7, 4).
+    EXPECT_GT(CellChanges(before, after, 4, 5), 200);
+    EXPECT_GT(CellChanges(before, after, 7, 4), 200);
+    EXPECT_EQ(CellChanges(before, after, 10, 10), 0) << "open ground in both";
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
+TEST(EditorE2E, ShippedLevelsSavedAsCopiesAndOrderedInThePack)
+{
+    const fs::path dir = TestWorkDir("brassy_edit_");
+    const fs::path home = MakeProgramHome(dir / "home");
+    // F2 on shipped level 1 makes the pack "My Levels" with its copy, and the
+    // editor goes on in the pack; Set goes back to the shipped levels, Next
+    // and F2 copy level 2, and so level 3. (Enter answers a save question,
+    // should a shipped level have a problem.)
+    std::string script = kToEditor + Press(2000, kF2) + Press(2100, kEnter);
+    script += Click(2300, 600, 265) + Click(2500, 600, 175) + Press(2700, kF2) + Press(2800, kEnter);
+    script += Click(3000, 600, 265) + Click(3200, 600, 175) + Press(3400, kF2) + Press(3500, kEnter);
+    // Packs: "Earlier" makes level 3 the second; Escape; Prev to level 1;
+    // Packs: "Remove" twice takes it out.
+    script += Click(3700, 600, kPacksButtonY) + Click(3900, 180, 175) + Press(4100, kEscape) + Click(4300, 600, 145);
+    script += Click(4500, 600, kPacksButtonY) + Click(4700, 380, 175) + "4850 shot " + (dir / "asks.bmp").string() +
+              "\n" + Click(4900, 380, 175) + "5100 shot " + (dir / "removed.bmp").string() + "\n5200 quit\n";
+    SBrassyRun run = RunBrassyScript(home, dir, script);
+    EXPECT_EQ(run.exitCode, 0);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_GE(FindLine(run.log, "Shipped level " + std::to_string(n) + " saved as level " + std::to_string(n) +
+                                        " of pack \"My Levels\"."),
+                  0)
+            << n;
+    EXPECT_GE(FindLine(run.log, "Level moved to 2 in pack \"My Levels\"."), 0);
+    EXPECT_GE(FindLine(run.log, "Level 1 removed from pack \"My Levels\"."), 0);
+
+    const fs::path shipped = fs::path(BRASSY_HOME_DIR) / "data";
+    EXPECT_EQ(ReadBytes(SavedCopy(home, 1)), ReadBytes(shipped / "level3.dat"));
+    EXPECT_EQ(ReadBytes(SavedCopy(home, 2)), ReadBytes(shipped / "level2.dat"));
+    EXPECT_FALSE(fs::exists(SavedCopy(home, 3)));
+    ExpectShippedLevelsUntouched(home);
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
+TEST(EditorE2E, AChosenPackThatIsGoneFallsBackToTheShippedLevels)
+{
+    const fs::path dir = TestWorkDir("brassy_edit_");
+    const fs::path home = MakeProgramHome(dir / "home");
+    std::ofstream(home / "data" / "config.xml") << "<Options><LevelPack>Gone</LevelPack></Options>";
+    // Play, Escape back to the title.
+    const std::string script = Press(100, kEscape) + Click(1600, 40, 385) + Press(2500, kEscape) + "3000 shot " +
+                               (dir / "title.bmp").string() + "\n3100 quit\n";
+    SBrassyRun run = RunBrassyScript(home, dir, script);
+    EXPECT_EQ(run.exitCode, 0);
+    const int fallback = FindLine(run.log, "Level pack \"Gone\" not found; the shipped levels are played.");
+    ASSERT_GE(fallback, 0);
+    EXPECT_GT(FindLine(run.log, "Level 1 started.", fallback), fallback);
+    // The choice is forgotten, and the title tells why on its bottom line.
+    const std::string config = ReadBytes(home / "data" / "config.xml");
+    EXPECT_EQ(config.find("Gone"), std::string::npos) << config;
+    SShot title;
+    ASSERT_TRUE(title.Load(dir / "title.bmp"));
+    int bright = 0;
+    for (int y = 466; y < 478; ++y)
+        for (int x = 100; x < 540; ++x)
+            bright += (title.Pixel(x, y) & 0xFF) > 0xC0 && ((title.Pixel(x, y) >> 16) & 0xFF) > 0xC0;
+    EXPECT_GT(bright, 100);
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
 }  // namespace

@@ -125,6 +125,7 @@ TEST(Config, SaveAndLoadReproduceEveryValue)
     out.effectsVolume = 0;
     out.scoreServer = "scores.example.org:8080";
     out.windowScale = 3;
+    out.levelPack = "Road Trip";
     dir.Write("config.xml", "old contents");
     ASSERT_TRUE(out.SaveConfig(dir.File("config.xml")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("config.xml.tmp")));
@@ -156,6 +157,7 @@ TEST(Config, SaveAndLoadReproduceEveryValue)
     EXPECT_EQ(in.effectsVolume, out.effectsVolume);
     EXPECT_EQ(in.scoreServer, out.scoreServer);
     EXPECT_EQ(in.windowScale, out.windowScale);
+    EXPECT_EQ(in.levelPack, out.levelPack);
 
     EXPECT_FALSE(out.SaveConfig(dir.File("missing/config.xml")));
 
