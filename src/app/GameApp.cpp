@@ -55,6 +55,8 @@ CGameApp::CGameApp() = default;
 CGameApp::~CGameApp()
 {
     states_.PopAll();
+    // The network game ends while the desktop and the screens' data are whole.
+    context_.EndNetworkGame();
     if (guiListener_)
         CGuiDesktop::Instance().RemoveListener(guiListener_.get());
 }

@@ -2,6 +2,7 @@
 // The game's application: fills in the frame's Init, Exit, FrameUpdate, Draw
 // and Tick, owns the stack of screens and picks the music.
 
+#include "app/GameContext.h"
 #include "app/GameData.h"
 #include "app/GameState.h"
 #include "frame/KestrelApp.h"
@@ -33,6 +34,7 @@ public:
     void SetMusic(int music);
 
     CGameStateManager& States() { return states_; }
+    CGameContext& Context() { return context_; }
 
     // Seeds the random generator with this instead of the tick count.
     void SetRandomSeed(uint32_t seed) { seed_ = seed; }
@@ -43,6 +45,8 @@ protected:
 private:
     void LoadResources();
 
+    // Before the screens: they may reach for it until the last one is gone.
+    CGameContext context_;
     CGameStateManager states_;
     std::optional<uint32_t> seed_;
     // Hands the desktop's notifications to the top screen.

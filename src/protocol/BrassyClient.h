@@ -63,6 +63,7 @@ public:
     bool HasListener(const INetGameListener* listener) const { return listeners_.Contains(listener); }
 
     void SetFlow(INetGameFlow* flow) { flow_ = flow; }
+    INetGameFlow* Flow() const { return flow_; }
     // The server running on this machine, if any; the host's client tells it
     // its own id and stops it when the game is over.
     void SetLocalServer(CBrassyServer* server) { localServer_ = server; }

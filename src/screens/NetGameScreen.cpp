@@ -2,7 +2,7 @@
 
 #include "app/GameApp.h"
 #include "app/GameData.h"
-#include "app/GameLevelHost.h"
+#include "app/GameContext.h"
 #include "frame/KestrelApp.h"
 #include "game/Level.h"
 #include "graphics/GfxPage.h"
@@ -46,17 +46,10 @@ public:
     bool leaving = false;
 };
 
-ILevelHost& NetLevelHost()
-{
-    static CGameLevelHost host;
-    return host;
-}
+std::unique_ptr<INetGameFlow> MakeFlow() { return std::make_unique<CNetFlow>(); }
 
-CNetFlow& Flow()
-{
-    static CNetFlow flow;
-    return flow;
-}
+// The flow the network game was made with (MakeFlow).
+CNetFlow& Flow() { return static_cast<CNetFlow&>(*GameClient().Flow()); }
 
 }  // namespace
 
@@ -112,29 +105,9 @@ bool CNetResultsScreen::OnNetGameEvent(const NetGameEvent& event)
     return true;
 }
 
-CBrassyServer& GameServer()
-{
-    // Kept for the whole run and never torn down: at exit the process closes
-    // its sockets, and the network layer's own tables may already be gone.
-    static CBrassyServer* server = [] {
-        auto* created = new CBrassyServer;
-        created->SetLevelHost(&NetLevelHost());
-        return created;
-    }();
-    return *server;
-}
+CBrassyServer& GameServer() { return GameContext().Server(MakeFlow); }
 
-CBrassyClient& GameClient()
-{
-    static CBrassyClient* client = [] {
-        auto* created = new CBrassyClient;
-        created->Level().SetHost(&NetLevelHost());
-        created->SetLocalServer(&GameServer());
-        created->SetFlow(&Flow());
-        return created;
-    }();
-    return *client;
-}
+CBrassyClient& GameClient() { return GameContext().Client(MakeFlow); }
 
 void NetConsoleLine(const char* text)
 {

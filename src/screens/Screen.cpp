@@ -1,8 +1,8 @@
 #include "screens/Screen.h"
 
 #include "app/GameApp.h"
+#include "app/GameContext.h"
 #include "app/GameData.h"
-#include "app/GameLevelHost.h"
 #include "frame/KestrelApp.h"
 #include "game/Level.h"
 #include "graphics/GfxPage.h"
@@ -11,18 +11,7 @@
 #include "input/InputManager.h"
 #include "screens/TitleScreen.h"
 
-CLevel& LocalLevel()
-{
-    // The host outlives the level it is bound to.
-    static CGameLevelHost host;
-    static CLevel level;
-    static bool bound = false;
-    if (!bound) {
-        level.SetHost(&host);
-        bound = true;
-    }
-    return level;
-}
+CLevel& LocalLevel() { return GameContext().LocalLevel(); }
 
 const char* TeamName(int team)
 {

@@ -1,0 +1,67 @@
+#include "app/GameContext.h"
+
+#include "app/GameApp.h"
+#include "app/GameLevelHost.h"
+#include "game/Level.h"
+#include "protocol/BrassyClient.h"
+#include "protocol/BrassyServer.h"
+
+// Members in the order they are wired: the client talks to the server on this
+// machine and both to the host, so they go first on the way out.
+struct CGameContext::SNetworkGame {
+    CGameLevelHost host;
+    std::unique_ptr<INetGameFlow> flow;
+    CBrassyServer server;
+    CBrassyClient client;
+};
+
+CGameContext::CGameContext()
+    : localHost_(std::make_unique<CGameLevelHost>()), localLevel_(std::make_unique<CLevel>())
+{
+    localLevel_->SetHost(localHost_.get());
+}
+
+CGameContext::~CGameContext() { EndNetworkGame(); }
+
+CLevel& CGameContext::LocalLevel() { return *localLevel_; }
+
+CGameContext::SNetworkGame& CGameContext::Network(FlowMaker makeFlow)
+{
+    if (!network_) {
+        network_ = std::make_unique<SNetworkGame>();
+        SNetworkGame& net = *network_;
+        net.flow = makeFlow();
+        net.server.SetLevelHost(&net.host);
+        net.client.Level().SetHost(&net.host);
+        net.client.SetLocalServer(&net.server);
+        net.client.SetFlow(net.flow.get());
+    }
+    return *network_;
+}
+
+CBrassyServer& CGameContext::Server(FlowMaker makeFlow) { return Network(makeFlow).server; }
+
+CBrassyClient& CGameContext::Client(FlowMaker makeFlow) { return Network(makeFlow).client; }
+
+void CGameContext::EndNetworkGame()
+{
+    if (!network_)
+        return;
+    // Nobody is sent anywhere by a game that is being closed.
+    network_->client.SetFlow(nullptr);
+    network_->client.Disconnect();
+    if (network_->server.IsStarted())
+        network_->server.StopLounge();
+    network_.reset();
+}
+
+CGameContext& GameContext()
+{
+    if (CGameApp* app = GetGameApp())
+        return app->Context();
+    // Screens under test run without an application. Their context is kept
+    // to the end of the process: it is never torn down, so nothing it holds
+    // logs or closes sockets during static destruction.
+    static CGameContext* detached = new CGameContext;
+    return *detached;
+}
