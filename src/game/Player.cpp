@@ -86,15 +86,20 @@ void CPlayer::Respawn()
     }
     if (m_level->m_settings.gameMode == MODE_SINGLE)
         m_level->ResetLevel();
-    m_active = true;
-    m_diveTimer = 0.0f;
-    m_collidable = true;
-    Place(x, y);
-    SetDirection(DIR_UP);
-    m_needsRespawn = false;
+    RespawnAt(x, y, DIR_UP);
     DebugLog("Respawned at %d,%d (%d)", x, y, m_id);
     if (m_authoritative && m_level->EventSink())
         m_level->EventSink()->PlayerRespawned(*this, (x << 16) + (y << 8));
+}
+
+void CPlayer::RespawnAt(int tileX, int tileY, int direction)
+{
+    m_active = true;
+    m_diveTimer = 0.0f;
+    m_collidable = true;
+    Place(tileX, tileY);
+    SetDirection(direction);
+    m_needsRespawn = false;
 }
 
 void CPlayer::Update(float dt)

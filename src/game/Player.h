@@ -26,6 +26,9 @@ public:
     void PickUp(int tileX, int tileY);
     // Starts the dying sequence (spinning, then the die animation).
     void StartDying();
+    // Brings the figure back on that tile, facing `direction`: what every
+    // respawn does, whether this level chose the place or a server did.
+    void RespawnAt(int tileX, int tileY, int direction);
 
     bool IsDiving() const { return m_diveTimer > 0.0f; }
     bool IsDying() const { return m_dying; }

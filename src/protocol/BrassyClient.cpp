@@ -232,19 +232,18 @@ void CBrassyClient::OnUserValue(int32_t a, int32_t kind, int32_t b, int32_t c)
         }
         if (x >= level_.Width() || y >= level_.Height())
             break;
-        unit->Place(x, y);
-        unit->SetDirection(unit->m_direction);
-        if (unit->Kind() == UNIT_PLAYER) {
-            auto* player = static_cast<CPlayer*>(unit);
-            player->m_active = true;
-            player->m_dying = false;
-            player->m_dead = false;
-            player->m_deadTimer = 0.0f;
-            player->m_diveTimer = 0.0f;
-            player->m_collidable = true;
-            player->m_needsRespawn = false;
-            player->m_serverControlled = PlayerClient(player->m_playerIndex) != GetOwnId();
+        if (unit->Kind() != UNIT_PLAYER) {
+            unit->Place(x, y);
+            unit->SetDirection(unit->m_direction);
+            break;
         }
+        auto* player = static_cast<CPlayer*>(unit);
+        // The mirror may still be showing the death the server ended.
+        player->m_dying = false;
+        player->m_dead = false;
+        player->m_deadTimer = 0.0f;
+        player->RespawnAt(x, y, player->m_direction);
+        player->m_serverControlled = PlayerClient(player->m_playerIndex) != GetOwnId();
         break;
     }
     case UV_SET_PLAYER_ID: {
