@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace platform {
@@ -192,6 +193,8 @@ bool ScriptPlayer::Parse(const std::string& text)
                  (c.args.size() == 2 && c.args[0] != "plug" && ParseInt(c.args[1], n));
         else if (verb == "quit")
             ok = c.args.empty();
+        else if (verb == "wait")
+            ok = !c.rest.empty();
         else
             ok = false;
         if (!ok) {
@@ -206,11 +209,49 @@ bool ScriptPlayer::Parse(const std::string& text)
     return true;
 }
 
+struct ScriptPlayer::LogWatch {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    size_t searchFrom = 0;
+};
+
+ScriptPlayer::ScriptPlayer() = default;
+
+ScriptPlayer::~ScriptPlayer()
+{
+    if (watch_)
+        debuglog::SetWatcher(nullptr);
+}
+
 void ScriptPlayer::Start(uint32_t nowMs)
 {
     start_ = nowMs;
+    shift_ = 0;
     started_ = true;
     next_ = 0;
+    const bool waits = std::any_of(commands_.begin(), commands_.end(),
+                                   [](const ScriptCommand& c) { return c.verb == "wait"; });
+    if (waits) {
+        watch_ = std::make_shared<LogWatch>();
+        debuglog::SetWatcher([watch = watch_](const std::string& line) {
+            std::lock_guard<std::mutex> lock(watch->mutex);
+            watch->lines.push_back(line);
+        });
+    }
+}
+
+bool ScriptPlayer::Logged(const std::string& prefix)
+{
+    if (!watch_)
+        return false;
+    std::lock_guard<std::mutex> lock(watch_->mutex);
+    for (size_t i = watch_->searchFrom; i < watch_->lines.size(); ++i)
+        if (watch_->lines[i].rfind(prefix, 0) == 0) {
+            watch_->searchFrom = i + 1;
+            return true;
+        }
+    watch_->searchFrom = watch_->lines.size();
+    return false;
 }
 
 void ScriptPlayer::Pump(uint32_t nowMs)
@@ -218,8 +259,18 @@ void ScriptPlayer::Pump(uint32_t nowMs)
     if (!started_)
         Start(nowMs);
     uint32_t elapsed = nowMs - start_;
-    while (next_ < commands_.size() && commands_[next_].at <= elapsed)
+    while (next_ < commands_.size() && commands_[next_].at + shift_ <= elapsed) {
+        const ScriptCommand& c = commands_[next_];
+        if (c.verb == "wait") {
+            if (!Logged(c.rest))
+                return;
+            // The lines after it count from now.
+            shift_ = elapsed - c.at;
+            ++next_;
+            continue;
+        }
         Run(commands_[next_++]);
+    }
 }
 
 void ScriptPlayer::Run(const ScriptCommand& c)

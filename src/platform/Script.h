@@ -15,12 +15,18 @@
 //   pad <control> <value>     move a control of the newest stand-in: "a",
 //                             "dpleft", "leftx" ... or raw "b3", "a1", "h0"
 //   quit                      close the window as a user would
+//   wait <text>               hold the later lines until the debug log has a
+//                             line starting with <text> (after the line an
+//                             earlier wait found); their times then count
+//                             from that moment, so a script follows what
+//                             the program (or its peer) does, not its speed
 // Empty lines and lines starting with '#' are ignored. The commands act on the
 // installed devices and window events, so they work with and without a window.
 
 #include "platform/Platform.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,11 +42,16 @@ struct ScriptCommand {
 
 class ScriptPlayer {
 public:
+    ScriptPlayer();
+    ~ScriptPlayer();
+    ScriptPlayer(const ScriptPlayer&) = delete;
+    ScriptPlayer& operator=(const ScriptPlayer&) = delete;
+
     // Reads a script file; false (with a log line) when it cannot be read or a
     // line is malformed.
     bool Load(const std::string& path);
     bool Parse(const std::string& text);
-    // The script's clock starts now.
+    // The script's clock starts now, and "wait" watches the log from here.
     void Start(uint32_t nowMs);
     // Carries out every command that is due at nowMs.
     void Pump(uint32_t nowMs);
@@ -48,11 +59,18 @@ public:
     const std::vector<ScriptCommand>& Commands() const { return commands_; }
 
 private:
+    struct LogWatch;
+
     void Run(const ScriptCommand& command);
+    // True once the log has a line starting with `prefix` after the line the
+    // last wait found.
+    bool Logged(const std::string& prefix);
 
     std::vector<ScriptCommand> commands_;
     size_t next_ = 0;
     uint32_t start_ = 0;
+    uint32_t shift_ = 0;  // how long the waits so far have held the script
+    std::shared_ptr<LogWatch> watch_;
     bool started_ = false;
     int mouseX_ = 0, mouseY_ = 0;
 };

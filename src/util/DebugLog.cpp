@@ -9,6 +9,7 @@ namespace {
 
 std::mutex g_mutex;
 debuglog::Sink g_sink;
+debuglog::Sink g_watcher;
 std::shared_ptr<FILE> g_file;
 
 }  // namespace
@@ -29,6 +30,8 @@ void DebugLog(const char* format, ...)
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_sink)
         g_sink(line);
+    if (g_watcher)
+        g_watcher(line);
 }
 
 namespace debuglog {
@@ -62,6 +65,12 @@ void SetStderr()
 }
 
 void Clear() { SetSink(nullptr); }
+
+void SetWatcher(Sink watcher)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_watcher = std::move(watcher);
+}
 
 Capture::Capture()
 {

@@ -27,6 +27,10 @@ void SetSink(Sink sink);
 bool SetFile(const std::string& path);
 void SetStderr();
 void Clear();
+// Also hands every line to the watcher, whatever the sink does with it (a
+// script's "wait" reads the log this way); an empty watcher stops that. The
+// watcher runs under the log's lock and must not log.
+void SetWatcher(Sink watcher);
 
 // Collects the lines written while it lives, then restores the previous sink.
 class Capture {

@@ -81,8 +81,9 @@ protected:
         return home;
     }
 
-    // Runs a hosting program in the background and a guest beside it, waits
-    // for both and returns the host's log lines and the guest's run.
+    // Runs a hosting program in the background and, once its log says its
+    // server is listening, a guest beside it; waits for both and returns the
+    // host's log lines and the guest's run.
     struct SHostAndGuest {
         std::vector<std::string> hostLog;
         int hostStatus = -1;
@@ -99,14 +100,32 @@ protected:
                                         "--script", hostScriptPath.string(), "--log", hostLogPath.string()});
         if (host <= 0)
             return out;
+        if (!WaitForLine(hostLogPath, "[Server]Server started")) {
+            out.hostStatus = WaitBrassy(host, 0);
+            ADD_FAILURE() << "the host's server never started";
+            return out;
+        }
         out.guest = RunBrassyScript(guestHome, dir_, guestScript, "guest", "6");
-        int status = 0;
-        if (waitpid(host, &status, 0) == host && WIFEXITED(status))
-            out.hostStatus = WEXITSTATUS(status);
+        out.hostStatus = WaitBrassy(host);
         std::ifstream in(hostLogPath);
         for (std::string line; std::getline(in, line);)
             out.hostLog.push_back(line);
         return out;
+    }
+
+    // Polls the log file until a line starts with the prefix (within the
+    // launcher's limit).
+    static bool WaitForLine(const fs::path& logPath, const std::string& prefix)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBrassyRunLimitSeconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(logPath);
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind(prefix, 0) == 0)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     fs::path dir_;
@@ -295,11 +314,10 @@ TEST_F(NetGameE2ETest, TheConnectScreenSaysWhyItCouldNotJoin)
     }
 }
 
-// Two programs: the host waits a long while in its lobby; the guest keeps
-// pressing "Connect!" until the host's server answers (a click on that spot
-// does nothing in the lobby), so neither has to know when the other started.
-// The margins between the steps of the two scripts let either program run up
-// to about twice as fast as the other.
+// Two programs that follow each other through their logs ("wait"), not
+// their speeds: the guest starts once the host's server listens, says hello
+// from the lobby; the host answers once it has heard it and starts the game;
+// the guest plays until the host leaves and quits once it has seen that.
 TEST_F(NetGameE2ETest, ASecondProgramJoinsChatsAndPlaysTheHostsGame)
 {
     const int port = FreePort();
@@ -307,13 +325,19 @@ TEST_F(NetGameE2ETest, ASecondProgramJoinsChatsAndPlaysTheHostsGame)
     const fs::path hostHome = MakeHome("host", "Hosty", 0, port);
     const fs::path guestHome = MakeHome("guest", "Guest", port);
 
-    const std::string hostScript = kToTitle + kHost + kStartServer + "50000 char Welcome guest\n" +
-                                   Press(50500, kEnter) + Click(100000, 50, 455) + "140000 quit\n";
+    const std::string hostScript = kToTitle + kHost + kStartServer + "3500 wait Chat: Guest: Hi from guest\n" +
+                                   "4000 char Welcome guest\n" + Press(4500, kEnter) + Click(6000, 50, 455) +
+                                   "6500 wait Screen CNetGameScreen entered.\n" + "46000 quit\n";
+    // The server already listens, but a click on "Connect!" that comes too
+    // early for the screen is repeated (on that spot it does nothing in the
+    // lobby).
     std::string guestScript = kToTitle + kConnect;
-    for (int ms = 5000; ms <= 30000; ms += 5000)
+    for (int ms = 3000; ms <= 6000; ms += 1000)
         guestScript += Click(ms, 100, 455);
     // The clicks took the focus from the chat field: click into it first.
-    guestScript += Click(36000, 300, 390) + "40000 char Hi from guest\n" + Press(40500, kEnter) + "300000 quit\n";
+    guestScript += "6500 wait Screen CLobbyScreen entered.\n" + Click(7000, 300, 390) + "8000 char Hi from guest\n" +
+                   Press(8500, kEnter) + "9000 wait Screen CNetGameScreen entered.\n" +
+                   "9500 wait Disconnected from server.\n" + "12500 quit\n";
 
     const SHostAndGuest run = RunHostAndGuest(hostHome, hostScript, guestHome, guestScript);
     EXPECT_EQ(run.hostStatus, 0);
@@ -356,13 +380,17 @@ TEST_F(NetGameE2ETest, TheResultsOfARoundReachTheGuestBeforeTheHostStops)
     const fs::path hostHome = MakeHome("host", "Hosty", 0, port);
     const fs::path guestHome = MakeHome("guest", "Guest", port);
 
-    // Time limit 1 minute, start at 30 s, results near 91 s, leave at 93 s.
+    // Time limit 1 minute; the host starts once the guest has said it is
+    // ready, the results come about 61 s later and the host leaves at 63 s.
     const std::string hostScript = kToTitle + kHost + kStartServer + Click(4000, 285, 235) + "4500 char 1\n" +
-                                   Click(30000, 50, 455) + Click(93000, 550, 455) + "100000 quit\n";
+                                   "5000 wait Chat: Guest: Ready\n" + Click(6000, 50, 455) +
+                                   Click(69000, 550, 455) + "76000 quit\n";
     std::string guestScript = kToTitle + kConnect;
-    for (int ms = 5000; ms <= 25000; ms += 2500)
+    for (int ms = 3000; ms <= 6000; ms += 1000)
         guestScript += Click(ms, 100, 455);
-    guestScript += "300000 quit\n";
+    guestScript += "6500 wait Screen CLobbyScreen entered.\n" + Click(7000, 300, 390) + "8000 char Ready\n" +
+                   Press(8500, kEnter) + "9000 wait Screen CNetResultsScreen entered.\n" +
+                   "9500 wait Disconnected from server.\n" + "12500 quit\n";
 
     const SHostAndGuest run = RunHostAndGuest(hostHome, hostScript, guestHome, guestScript);
     EXPECT_EQ(run.hostStatus, 0);

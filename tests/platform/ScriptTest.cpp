@@ -53,6 +53,44 @@ TEST_F(ScriptTest, CommandsRunWhenDueInTimeOrder)
     EXPECT_TRUE(player.Finished());
 }
 
+// A wait holds every later line until the log shows its line; the later
+// lines then keep their distance from the wait. A line logged before the
+// wait is reached counts, and each wait needs a line of its own.
+TEST_F(ScriptTest, WaitHoldsTheLaterLinesUntilTheLogShowsItsLine)
+{
+    platform::ScriptPlayer player;
+    ASSERT_TRUE(player.Parse("100 wait Server started\n"
+                             "200 key 30 down\n"
+                             "300 wait Server started\n"
+                             "300 key 30 up\n"));
+    player.Start(0);
+    player.Pump(5000);
+    DebugLog("Server starting");
+    player.Pump(6000);
+    EXPECT_TRUE(Drain().empty());
+    EXPECT_FALSE(player.Finished());
+
+    DebugLog("Server started on port %d", 4000);
+    player.Pump(7000);
+    EXPECT_TRUE(Drain().empty());
+    player.Pump(7099);
+    EXPECT_TRUE(Drain().empty());
+    player.Pump(7100);
+    auto events = Drain();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, platform::EventKind::KeyDown);
+
+    // The second wait does not take the line the first one found.
+    player.Pump(20000);
+    EXPECT_TRUE(Drain().empty());
+    DebugLog("Server started again");
+    player.Pump(20001);
+    events = Drain();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, platform::EventKind::KeyUp);
+    EXPECT_TRUE(player.Finished());
+}
+
 TEST_F(ScriptTest, MouseButtonsCarryThePositionAndCharsSplit)
 {
     platform::ScriptPlayer player;
