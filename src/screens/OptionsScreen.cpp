@@ -107,8 +107,9 @@ void COptionsScreen::OnEnter()
 
     // Which levels single-player and hot-seat games play: the shipped ones
     // or one of the player's own packs.
-    AddLabel(screen, 110, 160, 125, 20, "Level Pack:", TA_RIGHT | TA_VCENTER, &data.arcadeFont);
-    auto* packs = screen->Add(std::make_unique<CComboBox>(240, 160, 160, 20, screen, ID_LEVEL_PACK));
+    // Wide enough for the longest pack name.
+    AddLabel(screen, 50, 160, 160, 20, "Level Pack:", TA_RIGHT | TA_VCENTER, &data.arcadeFont);
+    auto* packs = screen->Add(std::make_unique<CComboBox>(220, 160, 370, 20, screen, ID_LEVEL_PACK));
     packs->SetFont(&data.guiFont);
     AddTip(packs, "Levels for single-player and hot-seat games");
     packNames_ = ListLevelPacks(LevelPacksRoot());

@@ -4,6 +4,8 @@
 // the player's own pack.
 
 #include "game/Level.h"
+#include "sound/MusicPlayer.h"
+#include "sound/WaveData.h"
 
 #include "RunBrassy.h"
 
@@ -13,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -456,7 +460,7 @@ TEST(EditorE2E, APackOfTwoLevelsIsPlayedInOrderFromTheTitle)
     // Options: the level pack list, its second row ("Road Trip"), the main
     // menu; Play; a look at level 1, right until its note is taken, a look
     // at the next level.
-    script += Click(6500, 450, 385) + Click(7000, 390, 170) + Click(7300, 300, 207) + Click(7800, 550, 455);
+    script += Click(6500, 450, 385) + Click(7000, 580, 170) + Click(7300, 300, 207) + Click(7800, 550, 455);
     script += Click(8500, 40, 385) + "9000 shot " + (dir / "one.bmp").string() + "\n" + "9200 key 205 down\n" +
               "11000 key 205 up\n11500 shot " + (dir / "two.bmp").string() + "\n11600 quit\n";
     SBrassyRun run = RunBrassyScript(home, dir, script);
@@ -552,6 +556,49 @@ TEST(EditorE2E, AChosenPackThatIsGoneFallsBackToTheShippedLevels)
         for (int x = 100; x < 540; ++x)
             bright += (title.Pixel(x, y) & 0xFF) > 0xC0 && ((title.Pixel(x, y) >> 16) & 0xFF) > 0xC0;
     EXPECT_GT(bright, 100);
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
+// The share of 100 ms windows between `from` and `to` seconds of a captured
+// WAV in which something sounds.
+double SoundingShare(const fs::path& wav, double from, double to)
+{
+    const std::string bytes = ReadBytes(wav);
+    const auto wave = sound::DecodeWave(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!wave || wave->format.channels != 2)
+        return -1;
+    const size_t window = static_cast<size_t>(wave->format.sampleRate / 10) * 2;
+    int windows = 0, sounding = 0;
+    for (size_t start = static_cast<size_t>(from * 10) * window;
+         start + window <= wave->samples.size() && start < static_cast<size_t>(to * 10) * window; start += window) {
+        double e = 0;
+        for (size_t i = start; i < start + window; ++i)
+            e += double(wave->samples[i]) * wave->samples[i];
+        ++windows;
+        sounding += e / double(window) > 1e-6;
+    }
+    return windows ? double(sounding) / windows : -1;
+}
+
+TEST(EditorE2E, ThePlayTestGivesTheEditorItsMusicBack)
+{
+    if (CMusicPlayer::FindSoundFont().empty())
+        GTEST_SKIP() << "no General MIDI soundfont installed";
+    const fs::path dir = TestWorkDir("brassy_edit_");
+    const fs::path home = MakeProgramHome(dir / "home");
+    // Only the music is heard.
+    std::ofstream(home / "data" / "config.xml") << "<Options><FXVolume>0</FXVolume></Options>";
+    // The title's music plays on in the editor; F5 plays level 1, Escape
+    // comes back, and the editor is heard for four more seconds.
+    const std::string script = kToEditor + Press(2000, kF5) + Press(3000, kEscape) + "8000 quit\n";
+    const fs::path wav = dir / "editor.wav";
+    SBrassyRun run = RunBrassyScript(home, dir, script, "run", "7", [&] { setenv("BRASSY_AUDIO_WAV", wav.c_str(), 1); });
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_GE(FindLine(run.log, "Play-test over."), 0);
+    EXPECT_GT(SoundingShare(wav, 0.5, 1.9), 0.8) << "the editor before the play-test";
+    EXPECT_GT(SoundingShare(wav, 2.2, 2.9), 0.8) << "the play-test";
+    EXPECT_GT(SoundingShare(wav, 4.0, 7.8), 0.8) << "the editor after the play-test";
     if (!HasFailure())
         fs::remove_all(dir);
 }
