@@ -494,6 +494,19 @@ TEST(EditorE2E, APackOfTwoLevelsIsPlayedInOrderFromTheTitle)
     EXPECT_GT(CellChanges(before, after, 4, 5), 200);
     EXPECT_GT(CellChanges(before, after, 7, 4), 200);
     EXPECT_EQ(CellChanges(before, after, 10, 10), 0) << "open ground in both";
+
+    // The next start of the game keeps the choice, and hot seat plays the
+    // pack too: its first level as the single-player game showed it.
+    SBrassyRun hotSeat = RunBrassyScript(home, dir,
+                                         Press(100, kEscape) + Click(1600, 120, 385) + Click(2500, 50, 455) +
+                                             "3000 shot " + (dir / "hotseat.bmp").string() + "\n3100 quit\n",
+                                         "hotseat");
+    EXPECT_EQ(hotSeat.exitCode, 0);
+    EXPECT_GE(FindLine(hotSeat.log, "Level 1 started."), 0);
+    SShot seat;
+    ASSERT_TRUE(seat.Load(dir / "hotseat.bmp"));
+    for (const auto& [x, y] : {std::pair{4, 5}, std::pair{7, 4}, std::pair{10, 10}})
+        EXPECT_EQ(CellChanges(before, seat, x, y), 0) << x << "," << y;
     if (!HasFailure())
         fs::remove_all(dir);
 }
