@@ -44,7 +44,8 @@ bool IsPackName(const std::string& name)
     });
 }
 
-std::string LevelPacksRoot() { return MakeUserPath("levels/"); }
+// Only named here: the folder is made with the first pack.
+std::string LevelPacksRoot() { return UserPathIn(AppFolders(), "levels/"); }
 
 std::vector<std::string> ListLevelPacks(const std::string& root)
 {
