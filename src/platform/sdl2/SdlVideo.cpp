@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -41,6 +42,44 @@ struct TextureDeleter {
 Uint32 SdlFormat(PixelLayout layout)
 {
     return layout == PixelLayout::RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
+}
+
+// The texture format a page of `pageFormat` goes into. The page's own when
+// the renderer takes it as it is, so the upload is a plain copy; otherwise the
+// renderer's 32-bit format, which we fill ourselves in one table pass (SDL
+// would convert such an upload through its generic per-pixel path, which cost
+// several milliseconds a frame). 0: neither, leave it to SDL.
+Uint32 TextureFormatFor(SDL_Renderer* renderer, Uint32 pageFormat)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0)
+        return 0;
+    // The software renderer lists 16-bit formats but converts them on every
+    // copy to the window; a 32-bit texture is the one it copies straight.
+    const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    for (Uint32 i = 0; i < info.num_texture_formats && !software; ++i)
+        if (info.texture_formats[i] == pageFormat)
+            return pageFormat;
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+        const Uint32 f = info.texture_formats[i];
+        if (SDL_ISPIXELFORMAT_PACKED(f) && SDL_BYTESPERPIXEL(f) == 4 && !SDL_ISPIXELFORMAT_FOURCC(f))
+            return f;
+    }
+    return 0;
+}
+
+// Every 16-bit page pixel as a pixel of a 32-bit texture format, made by
+// SDL's own conversion, so the picture is exactly the one SDL's upload gave.
+std::vector<Uint32> ConversionTable(Uint32 from, Uint32 to)
+{
+    std::vector<Uint16> every(65536);
+    for (size_t v = 0; v < every.size(); ++v)
+        every[v] = static_cast<Uint16>(v);
+    std::vector<Uint32> table(every.size());
+    if (SDL_ConvertPixels(static_cast<int>(every.size()), 1, from, every.data(), static_cast<int>(every.size() * 2), to,
+                          table.data(), static_cast<int>(table.size() * 4)) != 0)
+        table.clear();
+    return table;
 }
 
 // Decodes UTF-8 text input into ISO-8859-1 characters; anything beyond
@@ -308,19 +347,29 @@ public:
             return;
         Uint32 format = SdlFormat(layout);
         if (!texture_ || textureW_ != width || textureH_ != height || textureFormat_ != format) {
-            texture_.reset(SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STREAMING, width, height));
+            Uint32 upload = TextureFormatFor(renderer_.get(), format);
+            conversion_.clear();
+            if (upload != 0 && upload != format) {
+                conversion_ = ConversionTable(format, upload);
+                if (conversion_.empty())
+                    upload = 0;
+            }
+            if (upload == 0)
+                upload = format;
+            texture_.reset(SDL_CreateTexture(renderer_.get(), upload, SDL_TEXTUREACCESS_STREAMING, width, height));
             if (!texture_) {
                 DebugLog("SDL_CreateTexture failed: %s", SDL_GetError());
                 textureW_ = textureH_ = 0;
                 return;
             }
+            DebugLog("The page goes to the screen as %s.", SDL_GetPixelFormatName(upload));
             // Whole factors with nearest neighbour: every page pixel a sharp square.
             SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
             textureW_ = width;
             textureH_ = height;
             textureFormat_ = format;
         }
-        SDL_UpdateTexture(texture_.get(), nullptr, pixels, pitch);
+        Upload(pixels, pitch);
         UpdateTarget();
         SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
         SDL_RenderClear(renderer_.get());
@@ -345,6 +394,28 @@ public:
     void InjectEvent(const WindowEvent& event) override { events_.push_back(event); }
 
 private:
+    // The page into the texture: as it is, or through the conversion table
+    // straight into the locked texture (one pass, no copy in between).
+    void Upload(const void* pixels, int pitch)
+    {
+        if (conversion_.empty()) {
+            SDL_UpdateTexture(texture_.get(), nullptr, pixels, pitch);
+            return;
+        }
+        void* target = nullptr;
+        int targetPitch = 0;
+        if (SDL_LockTexture(texture_.get(), nullptr, &target, &targetPitch) != 0)
+            return;
+        const Uint32* table = conversion_.data();
+        for (int y = 0; y < textureH_; ++y) {
+            const auto* in = reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(pixels) + size_t(y) * pitch);
+            auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target) + size_t(y) * targetPitch);
+            for (int x = 0; x < textureW_; ++x)
+                out[x] = table[in[x]];
+        }
+        SDL_UnlockTexture(texture_.get());
+    }
+
     int PageWidth() const { return textureW_ > 0 ? textureW_ : width_; }
     int PageHeight() const { return textureH_ > 0 ? textureH_ : height_; }
 
@@ -514,6 +585,9 @@ private:
     int width_ = 640, height_ = 480;
     int textureW_ = 0, textureH_ = 0;
     Uint32 textureFormat_ = 0;
+    // Page pixel to texture pixel when the renderer cannot take the page's
+    // format; empty when the page is uploaded as it is.
+    std::vector<Uint32> conversion_;
     SDL_Rect target_{0, 0, 0, 0};
     bool fullscreen_ = false;
     // Full screen made by covering the display ourselves (no window manager).
