@@ -103,6 +103,7 @@ CGameData::~CGameData() = default;
 
 void CGameData::LoadImages()
 {
+    ++pictureGeneration;
     imageFiles.clear();
     background = Load(imageFiles, "background.vez");
     titleBrassy = Load(imageFiles, "brassy.vez");

@@ -132,6 +132,12 @@ public:
 
     // Music selection: 0 none, 1 title, 2 in game.
     int music = 0;
+
+    // Moves on whenever the images or the set are released or loaded, so a
+    // picture kept from earlier frames (the playfield cache) knows that the
+    // images it was drawn from may be gone, even if new ones took their place
+    // in memory.
+    unsigned pictureGeneration = 0;
 };
 
 // `text` broken into lines no wider than `width` in `font`: at spaces, and

@@ -54,6 +54,7 @@ std::unique_ptr<CImage> MakePiece(const CImageFileCache::Entry& file, bool whole
 
 void CGameData::ReleaseSet()
 {
+    ++pictureGeneration;
     animations.clear();
     images.clear();
     CSoundManager& sound = CSoundManager::Get();

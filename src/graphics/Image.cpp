@@ -373,6 +373,16 @@ void CImage::BuildSpans() const {
     }
 }
 
+bool CImage::IsOpaque() const {
+    if (runList_.empty()) return true;
+    BuildSpans();
+    for (int y = 0; y < height_; ++y)
+        if (rowSpans_[y + 1] - rowSpans_[y] != 1 || spans_[rowSpans_[y]].start != 0 ||
+            spans_[rowSpans_[y]].len != width_)
+            return false;
+    return true;
+}
+
 // ------------------------------------------------------------------ cut and convert
 
 std::unique_ptr<CImage> CImage::Cut(int x, int y, int width, int height) const {
@@ -459,6 +469,10 @@ bool CImage::Convert(int depth, const CPalette* palette) {
 // ------------------------------------------------------------------ page transfer
 
 bool CImage::GetImage(CGfxPage& page, int x, int y) {
+    return GetImage(page, x, y, 0, 0, page.GetWidth() - 1, page.GetHeight() - 1);
+}
+
+bool CImage::GetImage(CGfxPage& page, int x, int y, int left, int top, int right, int bottom) {
     const int pageDepth = page.GetDepth();
     // The pixels are about to be replaced: 15 and 16 bits just swap labels.
     if (depth_ == 15 && pageDepth == 16) depth_ = 16;
@@ -468,8 +482,9 @@ bool CImage::GetImage(CGfxPage& page, int x, int y) {
         return false;
     }
     if (pixels_.empty() || !page.GetPixels()) return false;
-    const int x1 = std::max(x, 0), y1 = std::max(y, 0);
-    const int x2 = std::min(x + int(width_), page.GetWidth()), y2 = std::min(y + int(height_), page.GetHeight());
+    const int x1 = std::max({x, left, 0}), y1 = std::max({y, top, 0});
+    const int x2 = std::min({x + int(width_), right + 1, page.GetWidth()});
+    const int y2 = std::min({y + int(height_), bottom + 1, page.GetHeight()});
     if (x1 >= x2 || y1 >= y2) return false;
     if (!page.BeginDraw()) return false;
     for (int row = y1; row < y2; ++row)

@@ -64,6 +64,12 @@ public:
     std::unique_ptr<CImage> Cut(int x, int y, int width, int height) const;
     bool Convert(int depth, const CPalette* palette = nullptr);
     bool GetImage(CGfxPage& page, int x, int y);
+    // The same, taking only the page pixels inside the page rectangle
+    // [left, right] x [top, bottom]; the rest of the image stays as it is.
+    bool GetImage(CGfxPage& page, int x, int y, int left, int top, int right, int bottom);
+    // Whether PUT_AUTO draws every pixel of the image: it has no run list, or
+    // one without a transparent stretch.
+    bool IsOpaque() const;
     int PutImage(CGfxPage& page, int x, int y, int mode = 0, CImage* mask = nullptr);
 
     int GetWidth() const { return width_; }

@@ -7,10 +7,12 @@
 #include "graphics/GfxPage.h"
 #include "input/InputManager.h"
 #include "screens/HighScoreEntryScreen.h"
+#include "screens/PlayfieldCache.h"
 #include "screens/ResultsScreen.h"
 #include "sound/MusicPlayer.h"
 #include "util/DebugLog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -25,18 +27,46 @@ int SideBarWidth()
 
 }  // namespace
 
+namespace {
+
+// The set's side bar repeated down the strip right of the playfield, only
+// inside the page rectangle [left, right] x [top, bottom].
+void DrawSideBar(CGfxPage& page, int left, int top, int right, int bottom)
+{
+    CImage* bar = GameData().FindImage("SideBar");
+    if (!bar || bar->GetWidth() <= 0 || bar->GetHeight() <= 0)
+        return;
+    left = std::max(left, 560);
+    top = std::max(top, 0);
+    right = std::min(right, 639);
+    bottom = std::min(bottom, 479);
+    if (left > right || top > bottom)
+        return;
+    page.SetClip(left, top, right, bottom);
+    for (int y = 0; y < 480; y += bar->GetHeight())
+        for (int x = 560; x < 640; x += bar->GetWidth())
+            bar->PutImage(page, x, y, PUT_AUTO);
+    page.SetClip(-1, -1, -1, -1);
+}
+
+}  // namespace
+
 void DrawBackdrop(CGfxPage& page)
 {
     CGameData& data = GameData();
     if (data.background)
         data.background->PutImage(page, 0, 0, PUT_AUTO);
-    if (CImage* bar = data.FindImage("SideBar"); bar && bar->GetWidth() > 0 && bar->GetHeight() > 0) {
-        page.SetClip(560, 0, 639, 479);
-        for (int y = 0; y < 480; y += bar->GetHeight())
-            for (int x = 560; x < 640; x += bar->GetWidth())
-                bar->PutImage(page, x, y, PUT_AUTO);
-        page.SetClip(-1, -1, -1, -1);
-    }
+    DrawSideBar(page, 560, 0, 639, 479);
+}
+
+void DrawBackdrop(CGfxPage& page, int left, int top, int right, int bottom)
+{
+    CGameData& data = GameData();
+    page.SetClip(left, top, right, bottom);
+    if (data.background)
+        data.background->PutImage(page, 0, 0, PUT_AUTO);
+    DrawSideBar(page, left, top, right, bottom);
+    page.SetClip(-1, -1, -1, -1);
 }
 
 void DrawAnimFrame(CGfxPage& page, const SAnimState& state, int x, int y)
@@ -47,24 +77,12 @@ void DrawAnimFrame(CGfxPage& page, const SAnimState& state, int x, int y)
         image->PutImage(page, x, y, PUT_AUTO);
 }
 
-void DrawPlayfield(CGfxPage& page, CLevel& level)
+void DrawPlayfield(CGfxPage& page, CLevel& level, CPlayfieldCache* still)
 {
-    CGameData& data = GameData();
-    DrawBackdrop(page);
-
-    for (int y = 0; y < level.Height(); ++y)
-        for (int x = 0; x < level.Width(); ++x) {
-            const SLevelCell& cell = level.Cell(x, y);
-            const int px = x * kTileSize, py = y * kTileSize;
-            if (cell.tile >= 0 && cell.tile < CGameData::kTiles)
-                if (CImage* tile = data.tileImages[static_cast<size_t>(cell.tile)])
-                    tile->PutImage(page, px, py, PUT_AUTO);
-            const SAnimState& overlay = level.m_overlay.Get(x, y).anim;
-            if (cell.flags & CELL_NOTE)
-                DrawAnimFrame(page, overlay, px, py);
-            if (cell.flags & CELL_STAR)
-                DrawAnimFrame(page, overlay, px, py);
-        }
+    if (still)
+        still->Draw(page, level);
+    else
+        DrawStillLayer(page, level);
 
     // Units never spill over the side bar.
     page.SetClip(0, 0, 639 - SideBarWidth(), 479);
@@ -260,7 +278,7 @@ void CLocalGameScreen::Draw(CGfxPage* page)
     if (!page)
         return;
     CLevel& level = LocalLevel();
-    DrawPlayfield(*page, level);
+    DrawPlayfield(*page, level, &playfield_);
     CGameData& data = GameData();
     if (gameOver_ && data.gameOver) {
         const int x = (640 - data.gameOver->GetWidth() - SideBarWidth()) / 2;

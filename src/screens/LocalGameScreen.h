@@ -4,6 +4,7 @@
 // high-score entry, the round results or back to the menu. Draws the
 // playfield, its units and the player panels on the side bar.
 
+#include "screens/PlayfieldCache.h"
 #include "screens/Screen.h"
 
 #include <array>
@@ -17,11 +18,14 @@ struct SAnimState;
 // What every playfield screen stands on: the background picture and the
 // set's side bar repeated down the strip right of the playfield.
 void DrawBackdrop(CGfxPage& page);
+// The same, only inside the page rectangle [left, right] x [top, bottom].
+void DrawBackdrop(CGfxPage& page, int left, int top, int right, int bottom);
 // The frame the animation state is at, drawn at (x, y); nothing without one.
 void DrawAnimFrame(CGfxPage& page, const SAnimState& state, int x, int y);
 // The playfield with its notes, stars and units and the side bar; shared by
-// the game screens.
-void DrawPlayfield(CGfxPage& page, CLevel& level);
+// the game screens. The still part comes from the screen's cache when it
+// has one.
+void DrawPlayfield(CGfxPage& page, CLevel& level, CPlayfieldCache* still = nullptr);
 // The panel of every taking-part player; names by the record's index.
 void DrawPlayerPanels(CGfxPage& page, CLevel& level, const std::array<std::string, 4>& names, int gameMode);
 // A player's name at the top of its side-bar panel (at y). Names come from the
@@ -72,4 +76,5 @@ private:
     float countdown_ = 0.0f;
     std::array<std::string, 4> names_;
     MakeScreen back_;
+    CPlayfieldCache playfield_;
 };

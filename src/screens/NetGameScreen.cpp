@@ -234,7 +234,7 @@ void CNetGameScreen::Draw(CGfxPage* page)
         return;
     CBrassyClient& client = GameClient();
     CLevel& level = client.Level();
-    DrawPlayfield(*page, level);
+    DrawPlayfield(*page, level, &playfield_);
 
     CFont& font = GameData().arcadeFont;
     const int mode = level.m_settings.gameMode;

@@ -5,6 +5,7 @@
 // the one client the program keeps for all its network games.
 
 #include "protocol/BrassyClient.h"
+#include "screens/PlayfieldCache.h"
 #include "screens/ResultsScreen.h"
 #include "screens/Screen.h"
 
@@ -51,6 +52,7 @@ private:
     static constexpr float kNoticeSeconds = 5.0f;
     std::string notice_;
     float noticeSeconds_ = 0.0f;
+    CPlayfieldCache playfield_;
 };
 
 // The results of a network round: the ranking of the local results screen
