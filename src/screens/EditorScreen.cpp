@@ -5,6 +5,7 @@
 #include "app/LevelPacks.h"
 #include "frame/AppPath.h"
 #include "frame/KestrelApp.h"
+#include "frame/UserFolders.h"
 #include "game/Level.h"
 #include "graphics/Animation.h"
 #include "graphics/Font.h"
@@ -325,7 +326,16 @@ bool CEditorScreen::Save()
         saveFailed_ = !Level().SaveLevelFile(LevelPackFile(PackFolder(), levelNumber_));
         return !saveFailed_;
     }
-    // A shipped level stays as it is: the change goes to the end of a pack.
+    // Installed, the player's own copy of a multi-player level is read before
+    // the shipped file, so network games play it while the shipped file stays
+    // as it is. Packs are played only by single-player and hot-seat games.
+    if (levelSet_ == kMultiPlayerSet && AppFolders().perUser) {
+        saveFailed_ = !Level().SaveLevelFile(MakeUserPath("data/mplevel%d.dat", levelNumber_));
+        if (!saveFailed_)
+            savedAs_ = "Saved as your copy";
+        return !saveFailed_;
+    }
+    // Otherwise a shipped level stays as it is: the change goes to the end of a pack.
     const std::string pack = PackForCopies();
     const std::string folder = LevelPackFolder(LevelPacksRoot(), pack);
     const int n = LevelPackCount(folder) + 1;
@@ -877,7 +887,9 @@ void CEditorScreen::FillPackWindow()
     const int count = PackCount();
     const bool inPack = levelSet_ == kPackSet && levelNumber_ <= count;
     std::string info;
-    if (levelSet_ != kPackSet)
+    if (levelSet_ == kMultiPlayerSet && AppFolders().perUser)
+        info = "Saving a shipped level keeps your copy, which network games play.";
+    else if (levelSet_ != kPackSet)
         info = "The shipped levels stay as they are: saving one adds a copy at the end of a pack.";
     else if (!inPack)
         info = "Pack \"" + pack_ + "\": level " + std::to_string(levelNumber_) + " is new; saving adds it.";

@@ -1,8 +1,9 @@
 // The installed game: `cmake --install` into a temporary prefix, then the
 // installed program played headless from a read-only copy of that prefix with
-// HOME set to a fresh folder. Its configuration, scores, saved level and
-// screen dump land under that home, a level the player saved is the one the
-// editor opens next time, and nothing is written into the prefix.
+// HOME set to a fresh folder. Its configuration, scores, saved levels and
+// screen dump land under that home (a shipped level the player saved goes into
+// their own pack, a multi-player one becomes their copy that network games
+// play), and nothing is written into the prefix.
 // The desktop entry and the AppStream file pass Debian's validators. The
 // Debian package (CPack) holds the same tree under /usr, and the program
 // unpacked from it starts.
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int kEscape = 1;
 constexpr int kF2 = 60;
+constexpr int kEnter = 28;
 constexpr int kF3 = 61;
 constexpr int kRight = 205;
 constexpr int kF12 = 88;
@@ -189,20 +191,30 @@ TEST_F(InstallE2ETest, ReadOnlyInstallKeepsThePlayersFilesInTheirHome)
     EXPECT_TRUE(fs::is_regular_file(home / ".local/share/brassy/screenshots/shot.vez"));
     EXPECT_TRUE(fs::is_regular_file(home / ".local/share/brassy/screenshots/brassy-0001.png"));
 
-    // The editor paints a track into level 1 and saves it (F2): the player's
-    // copy. A second visit saves again without painting; it started from the
-    // player's copy, so that copy stays as it was.
+    // The editor paints a track into level 1 and saves it (F2): a copy in the
+    // player's first pack. A second visit saves again without painting, which
+    // adds a second copy and leaves the first as it was.
     const std::string edit = Press(100, kEscape) + Click(1600, 360, 385);
     const std::string paint = "2000 mouse 140 300\n2050 button left down\n2150 mouse 180 300\n"
                               "2250 mouse 220 300\n2350 button left up\n";
-    EXPECT_EQ(run(edit + paint + Press(3300, kF2) + "3600 quit\n", inHome), 0) << "see " << logPath;
-    const fs::path own = home / ".local/share/brassy/level1.dat";
+    EXPECT_EQ(run(edit + paint + Press(3300, kF2) + Press(3400, kEnter) + "3600 quit\n", inHome), 0)
+        << "see " << logPath;
+    const fs::path pack = home / ".local/share/brassy/levels/My Levels";
     const std::string shipped = ReadBytes(prefix / "share/brassy/data/level1.dat");
-    const std::string painted = ReadBytes(own);
+    const std::string painted = ReadBytes(pack / "level1.dat");
     EXPECT_FALSE(painted.empty());
     EXPECT_NE(painted, shipped);
-    EXPECT_EQ(run(edit + Press(3300, kF2) + "3600 quit\n", inHome), 0) << "see " << logPath;
-    EXPECT_EQ(ReadBytes(own), painted);
+    EXPECT_EQ(run(edit + Press(3300, kF2) + Press(3400, kEnter) + "3600 quit\n", inHome), 0) << "see " << logPath;
+    EXPECT_EQ(ReadBytes(pack / "level1.dat"), painted);
+    EXPECT_TRUE(fs::is_regular_file(pack / "level2.dat"));
+
+    // A multi-player level (Set) is saved as the player's own copy, which
+    // network games read before the shipped one.
+    const std::string multi = edit + Click(1900, 600, 265) + paint + Press(3300, kF2) + Press(3400, kEnter);
+    EXPECT_EQ(run(multi + "3600 quit\n", inHome), 0) << "see " << logPath;
+    const std::string ownMulti = ReadBytes(home / ".local/share/brassy/mplevel1.dat");
+    EXPECT_FALSE(ownMulti.empty());
+    EXPECT_NE(ownMulti, ReadBytes(prefix / "share/brassy/data/mplevel1.dat"));
     EXPECT_EQ(Snapshot(prefix), before) << "the run wrote into the installed tree";
 
     // XDG folders named in the environment are used instead.
