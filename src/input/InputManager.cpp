@@ -125,6 +125,7 @@ bool CInputManager::Init(bool deviceMode)
     deviceMode_ = deviceMode;
     now_ = platform::GetTickCount();
     mouseKnown_ = false;
+    posted_ = {};
     if (deviceMode_)
         BuildDeviceTable();
     else
@@ -458,8 +459,14 @@ void CInputManager::Poll()
     const platform::MouseState mouse = platform::Input().ReadMouse();
     mouseX_ = mouse.x;
     mouseY_ = mouse.y;
-    if (active_)
+    // The listeners hear the mouse once per moment of the clock even when it
+    // rests (a control that came to lie under it must learn so), and at once
+    // when it moved; not again on every one of the ticks of the same moment.
+    if (active_ && (!posted_.valid || posted_.time != now_ || posted_.x != mouse.x || posted_.y != mouse.y ||
+                    posted_.buttons != mouse.buttons)) {
+        posted_ = {true, now_, mouse.x, mouse.y, mouse.buttons};
         Post(INPUT_MOUSE, 0, 0);
+    }
     if (!initialised_)
         return;  // shut down by a listener
     if (deviceMode_)
@@ -740,6 +747,7 @@ void CInputManager::Post(int32_t type, int32_t p1, int32_t p2)
 void CInputManager::OnWindowEvent(const platform::WindowEvent& event)
 {
     lastRead_.valid = false;
+    posted_.valid = false;
     using platform::EventKind;
     if (event.kind == EventKind::Activate) {
         active_ = event.active;

@@ -26,7 +26,7 @@
 
 // What an input event reports. p1/p2 by type:
 enum InputEventType : int32_t {
-    INPUT_MOUSE = 1,       // once per poll and on every mouse event of the window
+    INPUT_MOUSE = 1,       // on every mouse event of the window, and by Poll once per clock moment or move
     INPUT_CHAR = 2,        // p1 = code of the character's virtual key, p2 = character (Latin-1)
     INPUT_WHEEL_UP = 3,    // wheel turned away from the user, one per notch
     INPUT_WHEEL_DOWN = 4,  // wheel turned toward the user, one per notch
@@ -236,6 +236,13 @@ private:
     int mouseX_ = 0, mouseY_ = 0;
     int previousMouseX_ = 0, previousMouseY_ = 0;
     bool mouseKnown_ = false;  // message mode: a previous mouse position exists
+    // The moment and mouse of the last poll that told the listeners.
+    struct PostedMouse {
+        bool valid = false;
+        uint32_t time = 0;
+        int x = 0, y = 0;
+        unsigned buttons = 0;
+    } posted_;
     bool buttonsSwapped_ = false;
 
     std::unique_ptr<ListenerList> listeners_;

@@ -741,16 +741,49 @@ TEST_F(InputTest, ListenerRemovedDuringAnEventGetsNoMore)
     manager.AddListener(&later);
     manager.AddListener(&later);  // twice: still one
     remover.victim = &later;
+    // Each poll at a moment of its own, so each tells the listeners of the mouse.
     manager.Poll();
     EXPECT_EQ(remover.calls, 1);
     EXPECT_TRUE(later.events.empty());
     remover.victim = &remover;  // itself
+    platform::headless::Advance(1);
     manager.Poll();
+    platform::headless::Advance(1);
     manager.Poll();
     EXPECT_EQ(remover.calls, 2);
     manager.AddListener(&later);
+    platform::headless::Advance(1);
     manager.Poll();
     EXPECT_EQ(later.events.size(), 1u);
+}
+
+// The many ticks of one loop pass poll at the same moment: a resting mouse is
+// told once per moment, a moved one or a changed button at once.
+TEST_F(InputTest, ARestingMouseIsToldOncePerMomentAndAMoveAtOnce)
+{
+    ASSERT_TRUE(manager.Init(true));
+    devices->InjectMouseMove(50, 60);
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        int polls;
+        size_t told;
+    } steps[] = {
+        {"first polls", [] {}, 3, 1},
+        {"more polls at the same moment", [] {}, 5, 0},
+        {"the next moment", [] { platform::headless::Advance(1); }, 4, 1},
+        {"a move", [&] { devices->InjectMouseMove(51, 60); }, 3, 1},
+        {"a button", [&] { devices->InjectMouseButton(0, true); }, 3, 1},
+        {"the button held", [] {}, 3, 0},
+        {"released at the next moment", [&] { platform::headless::Advance(1); devices->InjectMouseButton(0, false); }, 2, 1},
+    };
+    for (const Step& step : steps) {
+        recorder.events.clear();
+        step.before();
+        for (int i = 0; i < step.polls; ++i)
+            manager.Poll();
+        EXPECT_EQ(recorder.Of({INPUT_MOUSE}).size(), step.told) << step.what;
+    }
 }
 
 // Shuts the layer down when the given event type arrives.
