@@ -36,6 +36,7 @@ bool CNetClient::Connect(const std::string& host, int port, const std::string& p
     }
     pending_.clear();
     ownId_ = -1;
+    joined_ = false;
     connected_ = true;
     OnConnected();
     return true;
@@ -51,6 +52,7 @@ bool CNetClient::Disconnect()
     OnDisconnected();
     ownId_ = -1;
     connected_ = false;
+    joined_ = false;
     pending_.clear();
     return true;
 }
@@ -100,7 +102,7 @@ bool CNetClient::OnMessage(int32_t type, CNetReader& received)
     switch (type) {
     case M_TEXT: {
         CTextMessage text(reader);
-        if (ownId_ < 0 && text.from == NET_ID_SERVER)
+        if (!joined_ && text.from == NET_ID_SERVER)
             refusal_ = text.text;
         OnText(text.from, text.text);
         return false;
@@ -110,7 +112,7 @@ bool CNetClient::OnMessage(int32_t type, CNetReader& received)
         ownId_ = setId.clientId;
         DebugLog("Client: Connect with ID %d", ownId_);
         knownClients_[ownId_] = playerName_;
-        connection_.SendMessageAs(CClientInfoMessage(ownId_, playerName_), ownId_, NET_ID_SERVER);
+        SendJoin();
         return true;
     }
     case M_CLIENT_LEFT: {
@@ -121,6 +123,8 @@ bool CNetClient::OnMessage(int32_t type, CNetReader& received)
     }
     case M_CLIENT_INFO: {
         CClientInfoMessage info(reader);
+        if (info.clientId == ownId_ && ownId_ > 0)
+            joined_ = true;
         knownClients_[info.clientId] = info.name;
         OnClientInfo(info.clientId);
         return false;
@@ -128,6 +132,11 @@ bool CNetClient::OnMessage(int32_t type, CNetReader& received)
     default:
         return false;
     }
+}
+
+bool CNetClient::SendJoin()
+{
+    return connection_.SendMessageAs(CClientInfoMessage(ownId_, playerName_), ownId_, NET_ID_SERVER);
 }
 
 void CNetClient::OnText(int32_t, const std::string&) {}

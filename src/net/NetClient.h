@@ -31,6 +31,9 @@ public:
     virtual void OnDisconnected();
     virtual void OnClientInfo(int32_t clientId);
     virtual void OnClientLeft(int32_t clientId);
+    // Announces this player once the server gave an id: the plain name here;
+    // a game may say more.
+    virtual bool SendJoin();
 
     // Sends to every client (from = own id, to = -1).
     bool SendToAll(const CNetMessage& message);
@@ -38,12 +41,14 @@ public:
     bool SendToServer(const CNetMessage& message);
     int32_t GetOwnId() const { return ownId_; }
     bool IsConnected() const { return connected_; }
+    // True once the server has taken the join (it echoes the name back).
+    bool HasJoined() const { return joined_; }
     // The announced name of a client; false when the client is unknown.
     bool FindClientName(int32_t clientId, std::string& name) const;
 
     const std::string& PlayerName() const { return playerName_; }
-    // What the server said before it gave this connection an id: the reason
-    // it refused the connection. Empty when it said nothing; kept until the
+    // What the server said before it took this connection's join: the
+    // reason it refused the connection. Empty when it said nothing; kept until the
     // next Connect.
     const std::string& RefusalReason() const { return refusal_; }
     const std::map<int32_t, std::string>& KnownClients() const { return knownClients_; }
@@ -60,6 +65,7 @@ private:
     CSocketConnection connection_;
     int32_t ownId_ = -1;
     bool connected_ = false;
+    bool joined_ = false;
     std::string playerName_ = "Anonymous";
     std::string refusal_;
     std::map<int32_t, std::string> knownClients_;

@@ -146,18 +146,21 @@ void CNetServer::CheckDeadlines()
         if (!FindClient(id))
             continue;
         DebugLog("[Server]Client %d %s; dropping it", id, why.c_str());
-        DropClient(id);
+        DropClient(id, why);
     }
 }
 
 void CNetServer::ClientClosed(int socket)
 {
     if (CNetClientRecord* client = FindClientBySocket(socket))
-        DropClient(client->clientId);
+        DropClient(client->clientId, "closed the connection");
 }
 
-void CNetServer::DropClient(int32_t clientId)
+void CNetServer::DropClient(int32_t clientId, const std::string& reason)
 {
+    OnClientDropped(clientId, reason);
+    if (!FindClient(clientId))
+        return;
     OnClientDisconnecting(clientId);
     RemoveClient(clientId);
     Broadcast(CClientLeftMessage(clientId), NET_ID_SERVER);
@@ -211,7 +214,7 @@ void CNetServer::ParsePending(int32_t clientId)
     }, maxBody);
     if (split.result == FrameResult::BadLength && alive()) {
         DebugLog("[Server]Client %d sent a bad message length %u", clientId, split.badLength);
-        DropClient(clientId);
+        DropClient(clientId, "sent a bad message length");
         return;
     }
     if (!alive())
@@ -278,6 +281,7 @@ bool CNetServer::OnMessage(int32_t sender, int32_t type, CNetReader& received)
 
 void CNetServer::OnClientJoined(int32_t) {}
 void CNetServer::OnClientDisconnecting(int32_t) {}
+void CNetServer::OnClientDropped(int32_t, const std::string&) {}
 void CNetServer::OnServerStarted() {}
 void CNetServer::OnServerStopped() {}
 

@@ -43,6 +43,9 @@ public:
     virtual bool OnMessage(int32_t sender, int32_t type, CNetReader& reader);
     virtual void OnClientJoined(int32_t clientId);
     virtual void OnClientDisconnecting(int32_t clientId);
+    // Why the server lets a connection go, just before it does (a close by
+    // the peer, a broken frame, a limit passed).
+    virtual void OnClientDropped(int32_t clientId, const std::string& reason);
     virtual void OnServerStarted();
     virtual void OnServerStopped();
     // False with the reason the connecting player is told when a new
@@ -88,11 +91,14 @@ public:
     // Drops every connection that passed one of the limits.
     void CheckDeadlines();
 
+protected:
+    // Lets the client go and tells the others it left.
+    void DropClient(int32_t clientId, const std::string& reason);
+
 private:
     void AcceptClient();
     void Refuse(int socket, const platform::net::PeerAddress& peer, const std::string& reason);
     void ClientClosed(int socket);
-    void DropClient(int32_t clientId);
     void ParsePending(int32_t clientId);
 
     CSocketConnection listener_;

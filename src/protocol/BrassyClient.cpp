@@ -76,6 +76,50 @@ bool CBrassyClient::SendChat(const std::string& text)
     return SendToAll(message);
 }
 
+bool CBrassyClient::SendReady(bool ready)
+{
+    if (!IsConnected())
+        return false;
+    CUserValueMessage message(GetOwnId(), UV_SET_READY, ready ? 1 : 0, 0);
+    return SendToServer(message);
+}
+
+bool CBrassyClient::IsReady(int32_t clientId) const
+{
+    auto it = ready_.find(clientId);
+    return it != ready_.end() && it->second;
+}
+
+bool CBrassyClient::SendJoin()
+{
+    CJoinMessage join(GetOwnId(), PlayerName(), joinToken_, joinPassword_);
+    return Connection().SendMessageAs(join, GetOwnId(), NET_ID_SERVER);
+}
+
+void CBrassyClient::OnConnected()
+{
+    CLoungeClient::OnConnected();
+    dedicatedServer_ = false;
+    serverName_.clear();
+    seatToken_.clear();
+    ready_.clear();
+    countdown_ = 0;
+    roundRunning_ = false;
+}
+
+bool CBrassyClient::Disconnect()
+{
+    // Leaving on purpose: a dedicated server keeps no seat for this player.
+    // The goodbye goes out before the connection closes.
+    if (IsConnected() && HasJoined()) {
+        CUserValueMessage leaving(GetOwnId(), UV_LEAVING, 0, 0);
+        SendToServer(leaving);
+        Connection().CloseGracefully();
+    }
+    roundRunning_ = false;
+    return CLoungeClient::Disconnect();
+}
+
 bool CBrassyClient::PlayerLeft(int playerIndex) const
 {
     return playerIndex >= 0 && playerIndex < 4 && playerLeft_[static_cast<size_t>(playerIndex)];
@@ -150,6 +194,19 @@ bool CBrassyClient::OnMessage(int32_t type, CNetReader& reader)
         reader.Seek(start);
         if (value.kind == UV_SET_PLAYER_NAME && value.from == NET_ID_SERVER && value.a >= 0 && value.a < 4)
             playerNames_[static_cast<size_t>(value.a)] = value.text;
+        if (value.kind == US_SERVER_INFO && value.from == NET_ID_SERVER) {
+            dedicatedServer_ = (value.a & SERVER_FLAG_DEDICATED) != 0;
+            serverName_ = value.text;
+            NetGameEvent event;
+            event.type = NET_EVENT_SERVER_INFO;
+            event.text = value.text;
+            Post(event);
+        }
+        if (value.kind == US_SEAT_TOKEN && value.from == NET_ID_SERVER) {
+            seatToken_ = value.text;
+            if (flow_)
+                flow_->SeatTokenReceived(seatToken_);
+        }
         return CLoungeClient::OnMessage(type, reader);
     }
     case M_SET_CLIENT_ID: {
@@ -179,6 +236,8 @@ void CBrassyClient::OnUserValue(int32_t a, int32_t kind, int32_t b, int32_t c)
 
     switch (kind) {
     case UV_LEVEL_STARTED:
+        if (a == LEVEL_STARTED_RUNNING)
+            roundRunning_ = true;
         if (a == 1) {
             playerLeft_.fill(false);
             for (SPlayerRecord& record : level_.m_players) {
@@ -250,6 +309,8 @@ void CBrassyClient::OnUserValue(int32_t a, int32_t kind, int32_t b, int32_t c)
         if (b < 0 || b > 3)
             break;
         playerClients_[static_cast<size_t>(b)] = a;
+        // A player who comes back plays again.
+        playerLeft_[static_cast<size_t>(b)] = false;
         level_.m_players[b].clientNumber = b;
         CPlayer* player = level_.FindPlayer(b);
         if (!player) {
@@ -279,7 +340,26 @@ void CBrassyClient::OnUserValue(int32_t a, int32_t kind, int32_t b, int32_t c)
             level_.ClearStar(x, y);
         break;
     }
+    case UV_SET_READY:
+        ready_[a] = b != 0;
+        break;
+    case UV_COUNTDOWN:
+        countdown_ = a > 0 ? a : 0;
+        break;
+    case UV_BACK_TO_LOBBY:
+        ready_.clear();
+        countdown_ = 0;
+        roundRunning_ = false;
+        level_.ClearUnits();
+        if (flow_)
+            flow_->BackToLobby();
+        break;
+    case UV_SET_PLAYER_FRAGS:
+        if (a >= 0 && a < 4)
+            level_.m_players[a].frags = b;
+        break;
     case UV_ROUND_RESULTS:
+        roundRunning_ = false;
         if (flow_)
             flow_->RoundResults(level_, playerNames_);
         break;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 
 class CBrassyServer;
@@ -20,6 +21,7 @@ enum ENetGameEvent {
     NET_EVENT_SETTINGS = 4,      // the game settings were taken over
     NET_EVENT_DISCONNECTED = 5,  // the connection is gone
     NET_EVENT_USER_VALUE = 6,    // p1 kind, p2 b, p3 c, p4 a; before it is applied
+    NET_EVENT_SERVER_INFO = 7,   // a dedicated server said its name
 };
 
 struct NetGameEvent {
@@ -43,6 +45,12 @@ public:
     virtual ~INetGameFlow() = default;
     virtual void GameOver() = 0;
     virtual void RoundResults(const CLevel& level, const std::array<std::string, 4>& names) = 0;
+    // A dedicated server's results have been shown: the next round is
+    // prepared in the lobby.
+    virtual void BackToLobby() {}
+    // The server gave this player the token that gives the seat back after a
+    // drop; it is worth keeping past this program's end.
+    virtual void SeatTokenReceived(const std::string& /*token*/) {}
 };
 
 class CBrassyClient : public CLoungeClient, public IUnitEventSink {
@@ -51,7 +59,10 @@ public:
     ~CBrassyClient() override;
 
     bool OnMessage(int32_t type, CNetReader& reader) override;
+    bool Disconnect() override;
+    void OnConnected() override;
     void OnDisconnected() override;
+    bool SendJoin() override;
     // A player who left loses the figure here too; the record stays.
     void OnClientLeft(int32_t clientId) override;
     virtual void OnUserValue(int32_t a, int32_t kind, int32_t b, int32_t c);
@@ -74,6 +85,27 @@ public:
     bool SendStartGame();
     // A chat line to everybody.
     bool SendChat(const std::string& text);
+    // A dedicated server's lobby: this player is ready for the round (or no
+    // longer).
+    bool SendReady(bool ready);
+
+    // What the next join says beside the name: a seat token from an earlier
+    // join to this server, and the server's password.
+    void SetJoinSecrets(const std::string& token, const std::string& password)
+    {
+        joinToken_ = token;
+        joinPassword_ = password;
+    }
+    // The token this server gave (empty before it gave one).
+    const std::string& SeatToken() const { return seatToken_; }
+    // What a dedicated server said of itself; false for a hosting player's.
+    bool IsDedicatedServer() const { return dedicatedServer_; }
+    const std::string& ServerName() const { return serverName_; }
+    bool IsReady(int32_t clientId) const;
+    // Seconds until a dedicated server starts the round; 0 when no countdown runs.
+    int Countdown() const { return countdown_; }
+    // True from a level's start to the round's results.
+    bool RoundRunning() const { return roundRunning_; }
 
     CLevel& Level() { return level_; }
     const std::array<std::string, 4>& PlayerNames() const { return playerNames_; }
@@ -110,4 +142,12 @@ private:
     std::array<std::string, 4> playerNames_;
     std::array<int32_t, 4> playerClients_{};
     std::array<bool, 4> playerLeft_{};
+    std::string joinToken_;
+    std::string joinPassword_;
+    std::string seatToken_;
+    bool dedicatedServer_ = false;
+    std::string serverName_;
+    std::map<int32_t, bool> ready_;
+    int countdown_ = 0;
+    bool roundRunning_ = false;
 };

@@ -203,3 +203,23 @@ void CUserStringMessage::Write(CByteBuffer& buffer) const
     buffer.AppendInt32(kind);
     buffer.AppendString(text);
 }
+
+CJoinMessage::CJoinMessage(CNetReader& reader) : CClientInfoMessage(reader)
+{
+    // A plain join ends with the name's zero; anything after it is ours.
+    if (reader.Remaining() < 1)
+        return;
+    reader.Seek(reader.Position() + 1);
+    token = reader.ReadString();
+    if (reader.Remaining() < 1)
+        return;
+    reader.Seek(reader.Position() + 1);
+    password = reader.ReadString();
+}
+
+void CJoinMessage::Write(CByteBuffer& buffer) const
+{
+    CClientInfoMessage::Write(buffer);
+    buffer.AppendString(token);
+    buffer.AppendString(password);
+}

@@ -31,7 +31,26 @@ enum EUserValue {
     UV_SET_PLAYER_RANKING = 16,
     UV_SET_PLAYER_LIVES = 17,
     UV_SET_OVERLAY = 18,  // b = x << 8 | y, c = the tile's CELL_NOTE | CELL_STAR bits
+    // What a dedicated server's rounds add. A hosting player's server never
+    // sends them and takes none of them from a client.
+    UV_SET_READY = 19,         // a = client id, b = 1 ready / 0 not; to the server, then to everybody
+    UV_COUNTDOWN = 20,         // a = seconds until the round starts, 0 = no countdown running
+    UV_BACK_TO_LOBBY = 21,     // the results have been shown: everybody returns to the lobby
+    UV_SET_PLAYER_FRAGS = 22,  // a = player index, b = frags (a player who comes back learns them)
+    UV_LEAVING = 23,           // a = client id: a player leaves on purpose, so no seat is kept
 };
+
+// Kinds of M_USER_STRING beside the player names, from the server alone.
+enum EUserString {
+    US_SERVER_INFO = 30,  // a = SERVER_FLAG_* bits, text = the server's name
+    US_SEAT_TOKEN = 31,   // to one client: the token that gives its seat back after a drop
+};
+constexpr std::int32_t SERVER_FLAG_DEDICATED = 1;  // rounds start by Ready; nobody hosts
+
+// UV_LEVEL_STARTED: a = 0 the level runs, 1 a new game (records reset), 2 a
+// player who came back is being shown the running round (records follow).
+constexpr std::int32_t LEVEL_STARTED_RUNNING = 0;
+constexpr std::int32_t LEVEL_STARTED_NEW_GAME = 1;
 
 // Subtypes of M_DATA.
 enum EDataBlock {
@@ -108,6 +127,24 @@ public:
     std::int32_t kind = 0;
     std::int32_t b = 0;
     std::int32_t c = 0;
+};
+
+// M_CLIENT_INFO as a joining client sends it: the name, then (after the
+// name's closing zero, where a reader of the plain message stops) the seat
+// token it was given earlier and the server's password. The server reads the
+// two itself and never passes them on: what it tells the others is the plain
+// message.
+class CJoinMessage : public CClientInfoMessage {
+public:
+    CJoinMessage(std::int32_t clientId, std::string name, std::string token, std::string password)
+        : CClientInfoMessage(clientId, std::move(name)), token(std::move(token)), password(std::move(password))
+    {
+    }
+    explicit CJoinMessage(CNetReader& reader);
+    void Write(CByteBuffer& buffer) const override;
+
+    std::string token;
+    std::string password;
 };
 
 // M_USER_FLOATS: understood, never sent by the game.

@@ -5,7 +5,10 @@
 #include "game/Unit.h"
 #include "util/DebugLog.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
+#include <sstream>
 
 // --- the level's host on the server ---
 
@@ -68,6 +71,12 @@ void CBrassyServer::OnServerStarted()
     nextUnitId_ = 0;
     hostClientId_ = -1;
     state_ = STATE_IDLE;
+    phase_ = PHASE_LOBBY;
+    countdownSince_ = 0;
+    countdownShown_ = 0;
+    kept_.clear();
+    if (dedicated_)
+        level_.m_settings = dedicatedSettings_;
 }
 
 void CBrassyServer::OnServerStopped()
@@ -79,7 +88,8 @@ void CBrassyServer::OnServerStopped()
 
 bool CBrassyServer::MayAcceptClient(std::string& reason)
 {
-    if (!gameRunning_)
+    // A player who lost the connection may come back into the round.
+    if (!gameRunning_ || !kept_.empty())
         return true;
     reason = kRoundRunningText;
     return false;
@@ -103,6 +113,26 @@ void CBrassyServer::OnClientDisconnecting(int32_t clientId)
     if (it != records_.end() && !it->second.left) {
         it->second.left = true;
         const int index = it->second.playerIndex;
+        if (dedicated_ && gameRunning_ && !it->second.leaving && index >= 0 && index < 4 && rules_.seatKeepMs > 0 &&
+            !it->second.token.empty()) {
+            // A dropped connection: the figure goes, the record (score,
+            // lives, frags, team) waits for the player to come back.
+            brassy::RemovePlayerFigure(level_, index);
+            SKeptSeat seat;
+            seat.name = client->playerName;
+            seat.token = it->second.token;
+            seat.clientId = clientId;
+            seat.playerIndex = index;
+            seat.sinceMs = nowMs_;
+            kept_.push_back(seat);
+            Event("seat kept: " + client->playerName + " may come back within " +
+                  std::to_string(rules_.seatKeepMs / 1000) + " s");
+            CTextMessage lost(client->playerName + " lost the connection.");
+            for (const auto& [id, other] : Clients())
+                if (id != clientId && other->ready)
+                    SendTo(lost, NET_ID_SERVER, id);
+            return;
+        }
         if (gameRunning_ && index >= 0 && index < 4) {
             // The slot stays taken, so nobody else's score moves into it; the
             // figure goes and never comes back.
@@ -113,6 +143,9 @@ void CBrassyServer::OnClientDisconnecting(int32_t clientId)
             brassy::RemovePlayerFigure(level_, index);
         }
     }
+    Event("leave: " + client->playerName + " (client " + std::to_string(clientId) + ")");
+    if (it != records_.end())
+        it->second.ready = false;
     CTextMessage text(client->playerName + " left the game.");
     for (const auto& [id, other] : Clients())
         if (id != clientId && other->ready)
@@ -176,6 +209,32 @@ bool CBrassyServer::OnMessage(int32_t sender, int32_t type, CNetReader& reader)
     }
 
     if (type == M_CLIENT_INFO) {
+        CJoinMessage join(reader);
+        reader.Seek(start);
+        // What a dedicated server turns away, it turns away before anybody
+        // hears of the newcomer.
+        int seat = -1;
+        if (dedicated_ && FindClient(sender) && !FindClient(sender)->ready) {
+            const std::string name = join.name.empty() ? std::string("Anonymous") : join.name;
+            if (!rules_.password.empty() && join.password != rules_.password) {
+                Event("refused: client " + std::to_string(sender) + " (" + name + "): wrong password");
+                RefuseJoined(sender, "Wrong password.");
+                return true;
+            }
+            for (size_t i = 0; i < kept_.size(); ++i)
+                if (kept_[i].name == name)
+                    seat = static_cast<int>(i);
+            if (seat >= 0 && kept_[static_cast<size_t>(seat)].token != join.token) {
+                Event("refused: client " + std::to_string(sender) + " (" + name + "): the seat is kept for its player");
+                RefuseJoined(sender, kSeatKeptText);
+                return true;
+            }
+            if (seat < 0 && gameRunning_) {
+                Event("refused: client " + std::to_string(sender) + " (" + name + "): a round is running");
+                RefuseJoined(sender, kRoundRunningText);
+                return true;
+            }
+        }
         if (!CLoungeServer::OnMessage(sender, type, reader))
             return false;
         CNetClientRecord* client = FindClient(sender);
@@ -185,6 +244,8 @@ bool CBrassyServer::OnMessage(int32_t sender, int32_t type, CNetReader& reader)
         SendTo(hello, NET_ID_SERVER, sender);
         CDataMessage settings(brassy::EncodeSettings(level_.m_settings), DATA_SETTINGS_FROM_SERVER);
         SendTo(settings, NET_ID_SERVER, sender);
+        if (dedicated_)
+            Welcome(sender, seat);
         return true;
     }
 
@@ -208,27 +269,25 @@ bool CBrassyServer::OnUserValue(int32_t sender, const CUserValueMessage& value)
 {
     switch (value.kind) {
     case UV_START_GAME:
-        if (sender != hostClientId_) {
+        if (sender != hostClientId_ || dedicated_) {
             DebugLog("[Server]Client %d may not start the game", sender);
             return true;
         }
         if (state_ != STATE_IDLE)
             return true;
-        for (SPlayerRecord& record : level_.m_players) {
-            record.lives = 3;
-            record.score = 0;
-            record.frags = 0;
-            record.timeAtDeath = 0.0f;
-        }
-        for (auto& [id, record] : records_)
-            record.score = 0;
-        brassy::AssignTeams(level_);
-        level_.m_extraLifeGiven = false;
-        level_.m_wandsGiven = 0;
-        clock_ = 0.0f;
-        StartLevel(1);
-        BroadcastValue(1, UV_LEVEL_STARTED, 0, 0);
+        StartGame();
         return false;
+
+    case UV_SET_READY:
+        // Only a dedicated server's lobby waits for its players.
+        if (dedicated_ && phase_ == PHASE_LOBBY && value.a == sender)
+            SetReady(sender, value.b != 0);
+        return true;
+
+    case UV_LEAVING:
+        if (auto it = records_.find(sender); it != records_.end() && value.a == sender)
+            it->second.leaving = true;
+        return true;
 
     case UV_PLAYER_DIVE: {
         // A client dives its own figure only.
@@ -251,7 +310,7 @@ bool CBrassyServer::OnUserValue(int32_t sender, const CUserValueMessage& value)
 
     default:
         // Everything else is the server's to say.
-        if (value.kind >= UV_LEVEL_STARTED && value.kind <= UV_SET_OVERLAY) {
+        if (value.kind >= UV_LEVEL_STARTED && value.kind <= UV_LEAVING) {
             DebugLog("[Server]Client %d sent user value %d, which only the server sends", sender, value.kind);
             return true;
         }
@@ -332,6 +391,40 @@ void CBrassyServer::SyncRecordScore(int playerIndex)
     BroadcastValue(0, UV_SET_PLAYER_SCORE, score, playerIndex);
 }
 
+void CBrassyServer::StartGame()
+{
+    for (SPlayerRecord& record : level_.m_players) {
+        record.lives = 3;
+        record.score = 0;
+        record.frags = 0;
+        record.timeAtDeath = 0.0f;
+    }
+    for (auto& [id, record] : records_) {
+        record.score = 0;
+        record.playerIndex = -1;
+    }
+    brassy::AssignTeams(level_);
+    level_.m_extraLifeGiven = false;
+    level_.m_wandsGiven = 0;
+    clock_ = 0.0f;
+    roundClock_ = 0.0f;
+    StartLevel(1);
+    BroadcastValue(LEVEL_STARTED_NEW_GAME, UV_LEVEL_STARTED, 0, 0);
+}
+
+CPlayer* CBrassyServer::MakeFigure(int playerIndex, int x, int y)
+{
+    auto player = std::make_unique<CPlayer>();
+    player->m_playerIndex = playerIndex;
+    player->m_keySet = playerIndex;
+    player->m_authoritative = true;
+    player->m_id = ++nextUnitId_;
+    auto* added = static_cast<CPlayer*>(level_.AddUnit(std::move(player), x, y));
+    level_.m_players[playerIndex].clientNumber = playerIndex;
+    DebugLog("[Server]Spawn player %d (%d)", playerIndex + 1, added->m_id);
+    return added;
+}
+
 bool CBrassyServer::StartLevel(int n)
 {
     ResetLevelState();
@@ -354,9 +447,21 @@ bool CBrassyServer::StartLevel(int n)
     state_ = STATE_SETTING_UP;
     levelClock_ = 0.0f;
 
+    // Who played on keeps the index (and so the record) of the last level;
+    // newcomers follow in client id order. A new game starts everybody
+    // without one.
+    std::vector<int32_t> order;
+    for (const auto& [id, record] : records_)
+        order.push_back(id);
+    std::stable_sort(order.begin(), order.end(), [this](int32_t a, int32_t b) {
+        const int ia = records_[a].playerIndex;
+        const int ib = records_[b].playerIndex;
+        return (ia < 0 ? 4 : ia) < (ib < 0 ? 4 : ib);
+    });
     slotClient_.fill(0);
     int slot = 0;
-    for (auto& [id, record] : records_) {
+    for (int32_t id : order) {
+        SClientRecord& record = records_[id];
         if (slot >= 4) {
             DebugLog("[Server]Zu viele Spieler!");
             record.playerIndex = -1;
@@ -391,15 +496,7 @@ bool CBrassyServer::StartLevel(int n)
                     continue;
                 if (level_.FindPlayer(k - 1))
                     continue;  // one figure per player, even with two start points
-                auto player = std::make_unique<CPlayer>();
-                player->m_playerIndex = k - 1;
-                player->m_keySet = k - 1;
-                player->m_authoritative = true;
-                player->m_id = ++nextUnitId_;
-                const int id = player->m_id;
-                level_.AddUnit(std::move(player), x, y);
-                level_.m_players[k - 1].clientNumber = k - 1;
-                DebugLog("[Server]Spawn player %d (%d)", k, id);
+                const int id = MakeFigure(k - 1, x, y)->m_id;
                 BroadcastValue(id, UV_SPAWN_OBJECT, UNIT_PLAYER, brassy::PackSpawn(x, y, 0, k - 1));
             }
         }
@@ -449,21 +546,57 @@ void CBrassyServer::GameTick(float seconds)
     level_.SpawnPickups();
     level_.SpawnMonsters();
 
+    roundClock_ += seconds;
+
     if (level_.m_notesInPlay <= 0) {
+        if (dedicated_) {
+            // A dedicated round is one pass through the level set: after
+            // the last level come the results, and the next round.
+            CLevel probe;
+            probe.SetHost(&quietHost_);
+            probe.m_settings = level_.m_settings;
+            if (!probe.LoadLevel(level_.m_levelNumber + 1)) {
+                FinishRound();
+                return;
+            }
+        }
         if (!StartLevel(level_.m_levelNumber + 1)) {
+            if (dedicated_) {
+                FinishRound();
+                return;
+            }
             BroadcastValue(0, UV_GAME_OVER, 0, 0);
             state_ = STATE_IDLE;
         }
         return;
     }
-    if (level_.MatchOver()) {
-        level_.Ranking(level_.m_settings.gameMode);
-        for (int p = 0; p < level_.PlayersInUse(); ++p)
-            BroadcastValue(0, UV_SET_PLAYER_RANKING, p, level_.m_players[p].rank);
-        BroadcastValue(0, UV_ROUND_RESULTS, 0, 0);
-        // The round is decided; nothing runs on until a new game starts.
-        state_ = STATE_IDLE;
+    const bool timeUp = dedicated_ && rules_.roundSeconds > 0 && roundClock_ >= static_cast<float>(rules_.roundSeconds);
+    if (level_.MatchOver() || timeUp)
+        FinishRound();
+}
+
+void CBrassyServer::FinishRound()
+{
+    level_.Ranking(level_.m_settings.gameMode);
+    for (int p = 0; p < level_.PlayersInUse(); ++p)
+        BroadcastValue(0, UV_SET_PLAYER_RANKING, p, level_.m_players[p].rank);
+    BroadcastValue(0, UV_ROUND_RESULTS, 0, 0);
+    // The round is decided; nothing runs on until a new game starts.
+    state_ = STATE_IDLE;
+    if (!dedicated_)
+        return;
+    std::string line = "results of round " + std::to_string(roundNumber_) + ":";
+    for (int p = 0; p < level_.PlayersInUse(); ++p) {
+        const SPlayerRecord& record = level_.m_players[p];
+        line += " " + std::to_string(record.rank) + ". " + NameOf(slotClient_[static_cast<size_t>(p)]) + " " +
+                std::to_string(record.score) + " points " + std::to_string(record.frags) + " frags;";
     }
+    if (!line.empty() && line.back() == ';')
+        line.pop_back();
+    Event(line);
+    phase_ = PHASE_RESULTS;
+    resultsSince_ = nowMs_;
+    kept_.clear();
 }
 
 // --- what the authoritative units report ---
@@ -505,6 +638,11 @@ void CBrassyServer::UnitSpawned(CUnit& unit)
 {
     unit.m_authoritative = true;
     unit.m_id = ++nextUnitId_;
+    BroadcastValue(unit.m_id, UV_SPAWN_OBJECT, unit.Kind(), SpawnPacking(unit));
+}
+
+std::int32_t CBrassyServer::SpawnPacking(const CUnit& unit)
+{
     int top = 0;
     int low = 0;
     if (unit.Kind() == UNIT_SHOT_NOTE) {
@@ -515,8 +653,10 @@ void CBrassyServer::UnitSpawned(CUnit& unit)
         top = static_cast<const CPickup&>(unit).m_extraLife ? 1 : 0;
     } else if (unit.Kind() == UNIT_SONIC_WAVE) {
         low = unit.m_direction;
+    } else if (unit.Kind() == UNIT_PLAYER) {
+        top = static_cast<const CPlayer&>(unit).m_playerIndex;
     }
-    BroadcastValue(unit.m_id, UV_SPAWN_OBJECT, unit.Kind(), brassy::PackSpawn(unit.m_tileX, unit.m_tileY, low, top));
+    return brassy::PackSpawn(unit.m_tileX, unit.m_tileY, low, top);
 }
 
 void CBrassyServer::OverlayChanged(int x, int y, std::uint32_t flags)
@@ -525,4 +665,404 @@ void CBrassyServer::OverlayChanged(int x, int y, std::uint32_t flags)
     // note a monster drops and every star it leaves is announced.
     if (state_ == STATE_RUNNING)
         BroadcastValue(0, UV_SET_OVERLAY, ((x & 0xFF) << 8) | (y & 0xFF), static_cast<int32_t>(flags));
+}
+
+// --- a dedicated server's rounds ---
+
+namespace {
+
+// Sixteen random bytes as hex: nobody guesses another player's seat.
+std::string NewSeatToken()
+{
+    static std::random_device device;
+    static const char* digits = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t word = device();
+        for (int b = 0; b < 8; ++b)
+            token += digits[(word >> (4 * b)) & 0xF];
+    }
+    return token;
+}
+
+}  // namespace
+
+void CBrassyServer::RunDedicated(const SDedicatedRules& rules, const SGameSettings& settings)
+{
+    dedicated_ = true;
+    rules_ = rules;
+    dedicatedSettings_ = settings;
+    maxPlayers_ = std::clamp(settings.players, 1, 4);
+    level_.m_settings = settings;
+    hostClientId_ = -1;
+}
+
+void CBrassyServer::SetDedicatedSettings(const SGameSettings& settings)
+{
+    dedicatedSettings_ = settings;
+    maxPlayers_ = std::clamp(settings.players, 1, 4);
+    if (gameRunning_)
+        return;  // the running round keeps its own; the next one takes these
+    level_.m_settings = settings;
+    Broadcast(CDataMessage(brassy::EncodeSettings(settings), DATA_SETTINGS_FROM_SERVER), NET_ID_SERVER);
+}
+
+void CBrassyServer::Event(const std::string& line)
+{
+    DebugLog("[Server]%s", line.c_str());
+    if (events_)
+        events_->ServerEvent(line);
+}
+
+std::string CBrassyServer::NameOf(int32_t clientId) const
+{
+    for (const auto& [id, client] : Clients())
+        if (id == clientId && client->ready)
+            return client->playerName;
+    auto it = records_.find(clientId);
+    if (it != records_.end() && !it->second.name.empty())
+        return it->second.name;
+    return "nobody";
+}
+
+int CBrassyServer::ConnectedPlayers() const
+{
+    int n = 0;
+    for (const auto& [id, client] : Clients()) {
+        auto it = records_.find(id);
+        if (client->ready && it != records_.end() && !it->second.leaving)
+            ++n;
+    }
+    return n;
+}
+
+void CBrassyServer::SendValue(int32_t toClient, int32_t a, int32_t kind, int32_t b, int32_t c)
+{
+    SendTo(CUserValueMessage(a, kind, b, c), NET_ID_SERVER, toClient);
+}
+
+void CBrassyServer::BroadcastExcept(const CNetMessage& message, int32_t exceptClient)
+{
+    for (const auto& [id, client] : Clients())
+        if (id != exceptClient && client->ready)
+            SendTo(message, NET_ID_SERVER, id);
+}
+
+void CBrassyServer::OnClientDropped(int32_t clientId, const std::string& reason)
+{
+    CNetClientRecord* client = FindClient(clientId);
+    const std::string name = client && client->ready ? client->playerName : std::string("a connection");
+    Event("drop: " + name + " (client " + std::to_string(clientId) + "): " + reason);
+}
+
+void CBrassyServer::RefuseJoined(int32_t clientId, const std::string& reason)
+{
+    CNetClientRecord* client = FindClient(clientId);
+    if (!client)
+        return;
+    // The reason goes out before the connection closes; nobody else ever
+    // heard of this one.
+    client->SendMessageAs(CTextMessage(reason), NET_ID_SERVER, clientId);
+    client->CloseGracefully();
+    RemoveClient(clientId);
+    records_.erase(clientId);
+}
+
+void CBrassyServer::Welcome(int32_t clientId, int seat)
+{
+    CNetClientRecord* client = FindClient(clientId);
+    auto record = records_.find(clientId);
+    if (!client || record == records_.end())
+        return;
+    SendTo(CUserStringMessage(SERVER_FLAG_DEDICATED, US_SERVER_INFO, rules_.serverName), NET_ID_SERVER, clientId);
+    const platform::net::PeerAddress& peer = client->peerAddress;
+    Event("join: " + client->playerName + " (client " + std::to_string(clientId) + ") from " +
+          std::to_string(peer.ip[0]) + "." + std::to_string(peer.ip[1]) + "." + std::to_string(peer.ip[2]) + "." +
+          std::to_string(peer.ip[3]));
+    if (seat >= 0 && static_cast<size_t>(seat) < kept_.size()) {
+        GiveSeatBack(clientId, static_cast<size_t>(seat));
+        return;
+    }
+    record->second.token = NewSeatToken();
+    SendTo(CUserStringMessage(0, US_SEAT_TOKEN, record->second.token), NET_ID_SERVER, clientId);
+    for (const auto& [id, other] : records_)
+        if (other.ready && id != clientId)
+            SendValue(clientId, id, UV_SET_READY, 1, 0);
+    if (countdownShown_ > 0)
+        SendValue(clientId, countdownShown_, UV_COUNTDOWN, 0, 0);
+}
+
+void CBrassyServer::SetReady(int32_t clientId, bool ready)
+{
+    auto it = records_.find(clientId);
+    if (it == records_.end() || it->second.ready == ready)
+        return;
+    it->second.ready = ready;
+    BroadcastValue(clientId, UV_SET_READY, ready ? 1 : 0, 0);
+    Event(NameOf(clientId) + (ready ? " is ready" : " is not ready"));
+}
+
+bool CBrassyServer::StartRound()
+{
+    if (!dedicated_ || phase_ != PHASE_LOBBY || !IsStarted())
+        return false;
+    // Records of players who left in an earlier round go; everybody here
+    // plays, up to the server's player count.
+    for (auto it = records_.begin(); it != records_.end();) {
+        CNetClientRecord* client = FindClient(it->first);
+        if (!client || !client->ready || it->second.left)
+            it = records_.erase(it);
+        else
+            ++it;
+    }
+    const int players = std::clamp(static_cast<int>(records_.size()), 1, maxPlayers_);
+    level_.m_settings = dedicatedSettings_;
+    level_.m_settings.players = players;
+    Broadcast(CDataMessage(brassy::EncodeSettings(level_.m_settings), DATA_SETTINGS_FROM_SERVER), NET_ID_SERVER);
+    for (auto& [id, record] : records_)
+        record.ready = false;
+    countdownRunning_ = false;
+    countdownShown_ = 0;
+    kept_.clear();
+    ++roundNumber_;
+    std::string names;
+    for (const auto& [id, record] : records_)
+        names += (names.empty() ? "" : ", ") + NameOf(id);
+    Event("round " + std::to_string(roundNumber_) + " started: " + names);
+    phase_ = PHASE_ROUND;
+    StartGame();
+    if (state_ != STATE_RUNNING) {
+        Event("round " + std::to_string(roundNumber_) + " could not start: no level to play");
+        FinishRound();
+    }
+    return true;
+}
+
+void CBrassyServer::BackToLobby()
+{
+    phase_ = PHASE_LOBBY;
+    state_ = STATE_IDLE;
+    gameRunning_ = false;
+    kept_.clear();
+    countdownRunning_ = false;
+    countdownShown_ = 0;
+    for (auto it = records_.begin(); it != records_.end();) {
+        CNetClientRecord* client = FindClient(it->first);
+        if (!client || !client->ready || it->second.left) {
+            it = records_.erase(it);
+            continue;
+        }
+        it->second.ready = false;
+        it->second.playerIndex = -1;
+        ++it;
+    }
+    ResetLevelState();
+    BroadcastValue(0, UV_BACK_TO_LOBBY, 0, 0);
+    Event("back to the lobby");
+}
+
+void CBrassyServer::DedicatedTick(std::uint64_t nowMs)
+{
+    nowMs_ = nowMs;
+    if (!dedicated_ || !IsStarted())
+        return;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (nowMs - it->sinceMs < rules_.seatKeepMs) {
+            ++it;
+            continue;
+        }
+        // Too late: the seat is given up as if the player had left.
+        const int index = it->playerIndex;
+        if (gameRunning_ && index >= 0 && index < 4) {
+            level_.m_players[index].lives = 0;
+            BroadcastValue(index, UV_SET_PLAYER_LIVES, 0, 0);
+        }
+        Event("seat released: " + it->name + " did not come back");
+        Broadcast(CTextMessage(it->name + " did not come back."), NET_ID_SERVER);
+        it = kept_.erase(it);
+    }
+
+    switch (phase_) {
+    case PHASE_LOBBY: {
+        const int players = ConnectedPlayers();
+        int ready = 0;
+        for (const auto& [id, client] : Clients()) {
+            auto it = records_.find(id);
+            if (client->ready && it != records_.end() && it->second.ready && !it->second.leaving)
+                ++ready;
+        }
+        if (players > 0 && ready == players) {
+            StartRound();
+            return;
+        }
+        if (players >= std::max(1, rules_.minPlayers)) {
+            if (!countdownRunning_) {
+                countdownRunning_ = true;
+                countdownSince_ = nowMs;
+                Event("countdown: the round starts in " + std::to_string((rules_.countdownMs + 999) / 1000) + " s");
+            }
+            const std::uint64_t passed = nowMs - countdownSince_;
+            if (passed >= rules_.countdownMs) {
+                StartRound();
+                return;
+            }
+            const int left = static_cast<int>((rules_.countdownMs - passed + 999) / 1000);
+            if (left != countdownShown_) {
+                countdownShown_ = left;
+                BroadcastValue(left, UV_COUNTDOWN, 0, 0);
+            }
+        } else if (countdownRunning_) {
+            countdownRunning_ = false;
+            countdownShown_ = 0;
+            BroadcastValue(0, UV_COUNTDOWN, 0, 0);
+            Event("countdown stopped: fewer than " + std::to_string(rules_.minPlayers) + " players");
+        }
+        break;
+    }
+    case PHASE_ROUND:
+        if (ConnectedPlayers() == 0 && kept_.empty()) {
+            Event("round " + std::to_string(roundNumber_) + " abandoned: nobody is left");
+            FinishRound();
+        }
+        break;
+    case PHASE_RESULTS:
+        if (nowMs - resultsSince_ >= rules_.resultsMs)
+            BackToLobby();
+        break;
+    default:
+        break;
+    }
+}
+
+CPlayer* CBrassyServer::SpawnFigure(int playerIndex, int32_t exceptClient)
+{
+    if (level_.m_players[playerIndex].lives <= 0 || level_.FindPlayer(playerIndex))
+        return level_.FindPlayer(playerIndex);
+    for (int x = 0; x < level_.Width(); ++x)
+        for (int y = 0; y < level_.Height(); ++y) {
+            if (!(level_.Cell(x, y).flags & StartFlagOf(playerIndex)))
+                continue;
+            CPlayer* figure = MakeFigure(playerIndex, x, y);
+            BroadcastExcept(CUserValueMessage(figure->m_id, UV_SPAWN_OBJECT, UNIT_PLAYER,
+                                              brassy::PackSpawn(x, y, 0, playerIndex)),
+                            exceptClient);
+            return figure;
+        }
+    return nullptr;
+}
+
+void CBrassyServer::GiveSeatBack(int32_t clientId, size_t seat)
+{
+    const SKeptSeat kept = kept_[seat];
+    kept_.erase(kept_.begin() + static_cast<long>(seat));
+    SClientRecord record;
+    if (auto old = records_.find(kept.clientId); old != records_.end()) {
+        record = old->second;
+        records_.erase(old);
+    }
+    record.left = false;
+    record.leaving = false;
+    record.ready = false;
+    record.name = kept.name;
+    record.playerIndex = kept.playerIndex;
+    record.token = kept.token;
+    records_[clientId] = record;
+    const int index = kept.playerIndex;
+    slotClient_[static_cast<size_t>(index)] = clientId;
+    SendTo(CUserStringMessage(0, US_SEAT_TOKEN, kept.token), NET_ID_SERVER, clientId);
+
+    CPlayer* figure = SpawnFigure(index, clientId);
+    if (figure)
+        BroadcastExcept(CUserValueMessage(clientId, UV_SET_PLAYER_ID, index, figure->m_id), clientId);
+    BroadcastExcept(CUserStringMessage(index, UV_SET_PLAYER_NAME, kept.name), clientId);
+    CatchUp(clientId);
+    Event("back: " + kept.name + " (client " + std::to_string(clientId) + ") has the seat of player " +
+          std::to_string(index + 1) + " again");
+    Broadcast(CTextMessage(kept.name + " is back."), NET_ID_SERVER);
+}
+
+void CBrassyServer::CatchUp(int32_t clientId)
+{
+    // The round as it stands, in the order a start shows it: the level, a
+    // new game's records, every unit, who plays whom, then the records.
+    SendValue(clientId, 0, UV_CLEAR_LEVEL, 0, 0);
+    SendTo(CDataMessage(brassy::EncodeLevel(level_), DATA_LEVEL), NET_ID_SERVER, clientId);
+    SendValue(clientId, LEVEL_STARTED_NEW_GAME, UV_LEVEL_STARTED, 0, 0);
+    for (const auto& unit : level_.Units())
+        if (!unit->m_removed)
+            SendValue(clientId, unit->m_id, UV_SPAWN_OBJECT, unit->Kind(), SpawnPacking(*unit));
+    for (int p = 0; p < 4; ++p) {
+        const int32_t owner = slotClient_[static_cast<size_t>(p)];
+        if (owner <= 0)
+            continue;
+        if (CPlayer* figure = level_.FindPlayer(p))
+            SendValue(clientId, owner, UV_SET_PLAYER_ID, p, figure->m_id);
+        SendTo(CUserStringMessage(p, UV_SET_PLAYER_NAME, NameOf(owner)), NET_ID_SERVER, clientId);
+    }
+    for (int p = 0; p < level_.PlayersInUse(); ++p) {
+        const SPlayerRecord& record = level_.m_players[p];
+        SendValue(clientId, 0, UV_SET_PLAYER_SCORE, record.score, p);
+        SendValue(clientId, p, UV_SET_PLAYER_LIVES, record.lives, 0);
+        SendValue(clientId, p, UV_SET_PLAYER_FRAGS, record.frags, 0);
+    }
+    SendValue(clientId, LEVEL_STARTED_RUNNING, UV_LEVEL_STARTED, 0, 0);
+}
+
+void CBrassyServer::SayGoodbye(const std::string& text)
+{
+    if (!IsStarted())
+        return;
+    Broadcast(CTextMessage(text), NET_ID_SERVER);
+    Event("stopping: said goodbye to " + std::to_string(ConnectedPlayers()) + " players");
+    // The lounge's stop lets what was sent go out before each connection
+    // closes.
+    StopLounge();
+}
+
+bool CBrassyServer::Kick(const std::string& name)
+{
+    for (const auto& [id, client] : Clients()) {
+        if (!client->ready || client->playerName != name)
+            continue;
+        const int32_t clientId = id;
+        if (auto it = records_.find(clientId); it != records_.end())
+            it->second.leaving = true;
+        client->SendMessageAs(CTextMessage("You were removed from the server."), NET_ID_SERVER, clientId);
+        client->CloseGracefully();
+        DropClient(clientId, "kicked from the console");
+        return true;
+    }
+    return false;
+}
+
+std::string CBrassyServer::Status() const
+{
+    static const char* phases[] = {"lobby", "round", "results"};
+    std::ostringstream out;
+    out << "server \"" << rules_.serverName << "\" on port " << Port() << ", " << phases[phase_];
+    if (phase_ == PHASE_ROUND)
+        out << " " << roundNumber_ << " on level " << level_.m_levelNumber;
+    if (countdownShown_ > 0)
+        out << ", starts in " << countdownShown_ << " s";
+    out << "; players:";
+    int n = 0;
+    for (const auto& [id, client] : Clients()) {
+        if (!client->ready)
+            continue;
+        auto it = records_.find(id);
+        out << (n++ ? ", " : " ") << client->playerName;
+        if (it != records_.end()) {
+            if (it->second.ready)
+                out << " (ready)";
+            const int index = it->second.playerIndex;
+            if (gameRunning_ && index >= 0 && index < 4)
+                out << " (player " << index + 1 << ", " << level_.m_players[index].score << " points, "
+                    << level_.m_players[index].lives << " lives)";
+        }
+    }
+    if (n == 0)
+        out << " none";
+    for (const SKeptSeat& seat : kept_)
+        out << "; seat kept for " << seat.name;
+    return out.str();
 }

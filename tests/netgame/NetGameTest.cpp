@@ -1,12 +1,16 @@
 // A whole network game in one process: a CBrassyServer and its clients on
-// 127.0.0.1, pumped until what one side did shows on the others. The host's
-// client is the first to connect and the only one with the host flag.
+// 127.0.0.1, pumped until what one side did shows on the others. Every case
+// runs twice: against a hosting player's server, where the host's client is
+// the first to connect and the only one with the host flag, and against a
+// dedicated server, which nobody hosts: its settings are the operator's and
+// its rounds start when the players are ready.
 
 #include "game/Enemy.h"
 #include "game/LevelTestSupport.h"
 #include "net/NetTestSupport.h"
 #include "protocol/BrassyClient.h"
 #include "protocol/BrassyServer.h"
+#include "platform/Net.h"
 #include "util/DebugLog.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,7 +93,7 @@ const std::vector<std::string> kLevel = {
     "#nnn#",
 };
 
-class NetGameTest : public ::testing::Test {
+class NetGameTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
@@ -97,8 +102,16 @@ protected:
         WriteLevel(1, kLevel);
         serverHost_.m_dir = dir_.string();
         server_.SetLevelHost(&serverHost_);
+        if (Dedicated()) {
+            // No countdown and no return to the lobby unless a case asks.
+            rules_.minPlayers = 9;
+            rules_.resultsMs = 600000;
+            server_.RunDedicated(rules_, brassy::DefaultSettings());
+        }
         ASSERT_TRUE(server_.StartLounge(0));
     }
+
+    bool Dedicated() const { return GetParam(); }
 
     void TearDown() override
     {
@@ -118,7 +131,7 @@ protected:
         auto player = std::make_unique<Player>();
         Player& joined = *player;
         players_.push_back(std::move(player));
-        if (players_.size() == 1) {
+        if (players_.size() == 1 && !Dedicated()) {
             joined.client.isHost = true;
             joined.client.SetLocalServer(&server_);
         }
@@ -127,10 +140,26 @@ protected:
         return joined;
     }
 
-    // Every joined client has seen the level start.
+    // Every joined client has seen the level start: the host pressed Start!,
+    // or every player said Ready (when others are connected who never do,
+    // the countdown's end starts the round the same way).
     void StartGame()
     {
-        ASSERT_TRUE(players_.front()->client.SendStartGame());
+        if (Dedicated()) {
+            for (auto& p : players_)
+                ASSERT_TRUE(p->client.SendReady(true));
+            ASSERT_TRUE(PumpUntil([&] {
+                for (auto& p : players_)
+                    if (!server_.ClientRecords().at(p->client.GetOwnId()).ready)
+                        return false;
+                return true;
+            }));
+            server_.DedicatedTick(platform::net::MonotonicMs());
+            if (server_.Phase() == CBrassyServer::PHASE_LOBBY)
+                ASSERT_TRUE(server_.StartRound());
+        } else {
+            ASSERT_TRUE(players_.front()->client.SendStartGame());
+        }
         ASSERT_TRUE(PumpUntil([&] {
             for (auto& p : players_)
                 if (p->recorder.Values(UV_LEVEL_STARTED).size() < 2)
@@ -148,6 +177,30 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return to.recorder.HasText(line); }));
     }
 
+    // The game's settings as the one who may choose them chooses them: the
+    // host's lobby, or a dedicated server's operator.
+    void ChooseSettings(const std::function<void(SGameSettings&)>& change)
+    {
+        if (Dedicated()) {
+            SGameSettings settings = server_.Level().m_settings;
+            change(settings);
+            server_.SetDedicatedSettings(settings);
+        } else {
+            SGameSettings& settings = players_.front()->client.Level().m_settings;
+            change(settings);
+            ASSERT_TRUE(players_.front()->client.SendSettings());
+        }
+        const SGameSettings wanted = Dedicated() ? server_.Level().m_settings : players_.front()->client.Level().m_settings;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (auto& p : players_)
+                if (p->client.Level().m_settings.players != wanted.players ||
+                    p->client.Level().m_settings.fragLimit != wanted.fragLimit)
+                    return false;
+            return server_.Level().m_settings.players == wanted.players &&
+                   server_.Level().m_settings.fragLimit == wanted.fragLimit;
+        }));
+    }
+
     bool SendValue(Player& from, int a, int kind, int b, int c)
     {
         CUserValueMessage message(a, kind, b, c);
@@ -156,11 +209,12 @@ protected:
 
     std::filesystem::path dir_;
     CFakeHost serverHost_;
+    SDedicatedRules rules_;
     CBrassyServer server_;
     std::vector<std::unique_ptr<Player>> players_;
 };
 
-TEST_F(NetGameTest, JoiningClientsAreGreetedAndGetTheServersSettings)
+TEST_P(NetGameTest, JoiningClientsAreGreetedAndGetTheServersSettings)
 {
     Player& alice = Join("Alice");
     Player& bob = Join("Bob");
@@ -170,14 +224,49 @@ TEST_F(NetGameTest, JoiningClientsAreGreetedAndGetTheServersSettings)
         EXPECT_EQ(p->client.Level().m_settings.players, 2);
         EXPECT_FALSE(p->client.Level().m_settings.monsters);
     }
-    EXPECT_EQ(server_.HostClientId(), alice.client.GetOwnId());
     EXPECT_EQ(server_.ClientRecords().size(), 2u);
+    if (!Dedicated()) {
+        EXPECT_EQ(server_.HostClientId(), alice.client.GetOwnId());
+        EXPECT_FALSE(alice.client.IsDedicatedServer());
+        return;
+    }
+    // Nobody hosts; everybody learns the server's name and a seat token of
+    // their own.
+    EXPECT_EQ(server_.HostClientId(), -1);
+    for (Player* p : {&alice, &bob}) {
+        EXPECT_TRUE(p->client.IsDedicatedServer());
+        EXPECT_EQ(p->client.ServerName(), rules_.serverName);
+        EXPECT_EQ(p->client.SeatToken().size(), 32u);
+    }
+    EXPECT_NE(alice.client.SeatToken(), bob.client.SeatToken());
 }
 
-TEST_F(NetGameTest, HostSettingsReachTheOthersButNobodyElseMayChangeThem)
+TEST_P(NetGameTest, HostSettingsReachTheOthersButNobodyElseMayChangeThem)
 {
     Player& alice = Join("Alice");
     Player& bob = Join("Bob");
+    if (Dedicated()) {
+        // Nobody hosts here: the first player's block is anybody's block.
+        SGameSettings forged = brassy::DefaultSettings();
+        forged.gameMode = MODE_LAST_HORN;
+        forged.players = 4;
+        CDataMessage block(brassy::EncodeSettings(forged), DATA_SETTINGS_FROM_HOST);
+        ASSERT_TRUE(alice.client.SendToAll(block));
+        ASSERT_TRUE(alice.client.SendStartGame());
+        Flush(alice, bob, "after the forged block");
+        EXPECT_EQ(server_.Level().m_settings.gameMode, MODE_COOPERATIVE);
+        EXPECT_EQ(bob.client.Level().m_settings.gameMode, MODE_COOPERATIVE);
+        EXPECT_EQ(bob.recorder.Count(NET_EVENT_SETTINGS), 1);
+        EXPECT_EQ(server_.State(), CBrassyServer::STATE_IDLE);
+        // The operator's change reaches everybody.
+        ChooseSettings([](SGameSettings& s) {
+            s.gameMode = MODE_DEATHMATCH;
+            s.fragLimit = 5;
+        });
+        for (Player* p : {&alice, &bob})
+            EXPECT_EQ(p->client.Level().m_settings.gameMode, MODE_DEATHMATCH);
+        return;
+    }
 
     SGameSettings& hostSettings = alice.client.Level().m_settings;
     hostSettings.players = 3;
@@ -215,7 +304,7 @@ TEST_F(NetGameTest, HostSettingsReachTheOthersButNobodyElseMayChangeThem)
     EXPECT_EQ(bob.client.Level().m_settings.players, 3);
 }
 
-TEST_F(NetGameTest, StartingGivesEveryMirrorTheLevelThePlayersAndTheirNames)
+TEST_P(NetGameTest, StartingGivesEveryMirrorTheLevelThePlayersAndTheirNames)
 {
     Player& alice = Join("Alice");
     Player& bob = Join("Bob");
@@ -259,7 +348,7 @@ TEST_F(NetGameTest, StartingGivesEveryMirrorTheLevelThePlayersAndTheirNames)
 // host's game loop (server tick and pump) never stalls, its chat comes back
 // quickly, and the sleepers are dropped once they have too much waiting.
 // Times leave out what the test only waited for a core on a busy machine.
-TEST_F(NetGameTest, PlayersThatStopReadingNeverStallTheGameOrTheChat)
+TEST_P(NetGameTest, PlayersThatStopReadingNeverStallTheGameOrTheChat)
 {
     Player& alice = Join("Alice");
     nettest::RawPeer sleepers[4];
@@ -312,7 +401,7 @@ TEST_F(NetGameTest, PlayersThatStopReadingNeverStallTheGameOrTheChat)
     EXPECT_TRUE(alice.client.IsConnected());
 }
 
-TEST_F(NetGameTest, OwnMovesAreRelayedToTheOtherMirrorAndBlockedOnesAreNot)
+TEST_P(NetGameTest, OwnMovesAreRelayedToTheOtherMirrorAndBlockedOnesAreNot)
 {
     Player& alice = Join("Alice");
     Player& bob = Join("Bob");
@@ -341,7 +430,7 @@ TEST_F(NetGameTest, OwnMovesAreRelayedToTheOtherMirrorAndBlockedOnesAreNot)
     EXPECT_GT(server_.Level().FindPlayer(0)->m_vy, 0.0f);
 }
 
-TEST_F(NetGameTest, NobodyMovesOrDivesAnotherPlayersFigure)
+TEST_P(NetGameTest, NobodyMovesOrDivesAnotherPlayersFigure)
 {
     Player& alice = Join("Alice");
     Player& bob = Join("Bob");
@@ -353,6 +442,7 @@ TEST_F(NetGameTest, NobodyMovesOrDivesAnotherPlayersFigure)
         int a, kind, b, c;
     };
     const int bobId = bob.client.GetOwnId();
+    alice.recorder.events.clear();
     const Case cases[] = {
         {"Bob moves Alice's figure", bobId, UV_UNIT_MOVE, aliceUnit, brassy::PackMove(0, 0, DIR_RIGHT)},
         {"Bob claims to be Alice", alice.client.GetOwnId(), UV_UNIT_TURN, aliceUnit, brassy::PackMove(0, 0, DIR_DOWN)},
@@ -360,19 +450,26 @@ TEST_F(NetGameTest, NobodyMovesOrDivesAnotherPlayersFigure)
         {"a unit that does not exist", bobId, UV_UNIT_MOVE, 999, brassy::PackMove(4, 0, DIR_DOWN)},
         {"off the level", bobId, UV_UNIT_MOVE, server_.Level().FindPlayer(1)->m_id, brassy::PackMove(40, 0, DIR_DOWN)},
         {"a score only the server gives", 0, UV_SET_PLAYER_SCORE, 5000, 1},
+        {"Bob sends everybody back to the lobby", 0, UV_BACK_TO_LOBBY, 0, 0},
+        {"Bob starts a countdown", 3, UV_COUNTDOWN, 0, 0},
+        {"Bob says Alice is ready", alice.client.GetOwnId(), UV_SET_READY, 1, 0},
+        {"Bob hands out frags", 1, UV_SET_PLAYER_FRAGS, 9, 0},
     };
     for (const Case& c : cases)
         ASSERT_TRUE(SendValue(bob, c.a, c.kind, c.b, c.c)) << c.what;
     Flush(bob, alice, "after the forgeries");
-    for (int kind : {UV_UNIT_MOVE, UV_UNIT_TURN, UV_PLAYER_DIVE, UV_SET_PLAYER_SCORE})
+    for (int kind : {UV_UNIT_MOVE, UV_UNIT_TURN, UV_PLAYER_DIVE, UV_SET_PLAYER_SCORE, UV_BACK_TO_LOBBY, UV_COUNTDOWN,
+                     UV_SET_READY, UV_SET_PLAYER_FRAGS})
         EXPECT_TRUE(alice.recorder.Values(kind).empty()) << kind;
+    EXPECT_FALSE(server_.ClientRecords().at(alice.client.GetOwnId()).ready);
+    EXPECT_EQ(alice.client.Level().m_players[1].frags, 0);
     CPlayer* figure = server_.Level().FindPlayer(0);
     EXPECT_FALSE(figure->IsMoving());
     EXPECT_FALSE(figure->IsDiving());
     EXPECT_EQ(alice.client.Level().m_players[1].score, 0);
 }
 
-TEST_F(NetGameTest, WalkingIntoANoteScoresTwentyAndShootsItOnEveryMirror)
+TEST_P(NetGameTest, WalkingIntoANoteScoresTwentyAndShootsItOnEveryMirror)
 {
     Player& alice = Join("Alice");
     Player& bob = Join("Bob");
@@ -407,7 +504,7 @@ TEST_F(NetGameTest, WalkingIntoANoteScoresTwentyAndShootsItOnEveryMirror)
     EXPECT_TRUE(alice.host.Played("Shoot Note"));
 }
 
-TEST_F(NetGameTest, AnExtraLifeAheadIsTakenOnTheServerAndGoneFromEveryMirror)
+TEST_P(NetGameTest, AnExtraLifeAheadIsTakenOnTheServerAndGoneFromEveryMirror)
 {
     Player& alice = Join("Alice");
     Player& bob = Join("Bob");
@@ -433,7 +530,7 @@ TEST_F(NetGameTest, AnExtraLifeAheadIsTakenOnTheServerAndGoneFromEveryMirror)
     EXPECT_EQ(level.m_players[0].lives, 4);
 }
 
-TEST_F(NetGameTest, DivesComeBackFromTheServerBeforeAnybodyDives)
+TEST_P(NetGameTest, DivesComeBackFromTheServerBeforeAnybodyDives)
 {
     Player& alice = Join("Alice");
     Player& bob = Join("Bob");
@@ -448,7 +545,7 @@ TEST_F(NetGameTest, DivesComeBackFromTheServerBeforeAnybodyDives)
     EXPECT_TRUE(server_.Level().FindPlayer(0)->IsDiving());
 }
 
-TEST_F(NetGameTest, DeathsAndPointsDecidedByTheServerReachEveryMirror)
+TEST_P(NetGameTest, DeathsAndPointsDecidedByTheServerReachEveryMirror)
 {
     Player& alice = Join("Alice");
     Player& bob = Join("Bob");
@@ -489,15 +586,14 @@ TEST_F(NetGameTest, DeathsAndPointsDecidedByTheServerReachEveryMirror)
     EXPECT_EQ(own->m_tileY, back->m_tileY);
 }
 
-TEST_F(NetGameTest, ARoundDecidedOnTheServerEndsInTheSameRankingEverywhere)
+TEST_P(NetGameTest, ARoundDecidedOnTheServerEndsInTheSameRankingEverywhere)
 {
     Player& alice = Join("Alice");
     Player& bob = Join("Bob");
-    SGameSettings& settings = alice.client.Level().m_settings;
-    settings.gameMode = MODE_DEATHMATCH;
-    settings.fragLimit = 2;
-    ASSERT_TRUE(alice.client.SendSettings());
-    ASSERT_TRUE(PumpUntil([&] { return server_.Level().m_settings.fragLimit == 2; }));
+    ChooseSettings([](SGameSettings& s) {
+        s.gameMode = MODE_DEATHMATCH;
+        s.fragLimit = 2;
+    });
     StartGame();
 
     // Every player is a team of its own, or nobody could score a frag.
@@ -522,16 +618,16 @@ TEST_F(NetGameTest, ARoundDecidedOnTheServerEndsInTheSameRankingEverywhere)
 // Bob leaves in the middle of a round: his figure goes on the server and on
 // every machine, the others read "Bob left the game.", and his score is still
 // there when the round's results come.
-TEST_F(NetGameTest, APlayerWhoLeavesLosesTheFigureEverywhereButKeepsTheScore)
+TEST_P(NetGameTest, APlayerWhoLeavesLosesTheFigureEverywhereButKeepsTheScore)
 {
     Player& alice = Join("Alice");
     Player& bob = Join("Bob");
     Player& carol = Join("Carol");  // a third machine that watches
-    SGameSettings& settings = alice.client.Level().m_settings;
-    settings.gameMode = MODE_DEATHMATCH;
-    settings.fragLimit = 2;
-    ASSERT_TRUE(alice.client.SendSettings());
-    ASSERT_TRUE(PumpUntil([&] { return server_.Level().m_settings.fragLimit == 2; }));
+    ChooseSettings([](SGameSettings& s) {
+        s.gameMode = MODE_DEATHMATCH;
+        s.fragLimit = 2;
+        s.players = 2;
+    });
     StartGame();
     server_.AwardPoints(1, 120);
     ASSERT_TRUE(PumpUntil([&] { return carol.client.Level().m_players[1].score == 120; }));
@@ -568,13 +664,12 @@ TEST_F(NetGameTest, APlayerWhoLeavesLosesTheFigureEverywhereButKeepsTheScore)
     }
 }
 
-TEST_F(NetGameTest, AFifthClientGetsNoSlot)
+TEST_P(NetGameTest, AFifthClientGetsNoSlot)
 {
     debuglog::Capture log;
     for (const char* name : {"A", "B", "C", "D", "E"})
         Join(name);
-    players_.front()->client.Level().m_settings.players = 4;
-    ASSERT_TRUE(players_.front()->client.SendSettings());
+    ChooseSettings([](SGameSettings& s) { s.players = 4; });
     StartGame();
     EXPECT_TRUE(log.Contains("[Server]Zu viele Spieler!"));
     EXPECT_EQ(server_.ClientRecords().at(players_[4]->client.GetOwnId()).playerIndex, -1);
@@ -583,15 +678,25 @@ TEST_F(NetGameTest, AFifthClientGetsNoSlot)
     EXPECT_EQ(players_[4]->client.OwnPlayerIndex(), -1);
 }
 
-TEST_F(NetGameTest, AMissingLevelFallsBackToTheFirstAndWithoutItTheGameEndsForEverybody)
+TEST_P(NetGameTest, AMissingLevelFallsBackToTheFirstAndWithoutItTheGameEndsForEverybody)
 {
     Player& alice = Join("Alice");
     Player& bob = Join("Bob");
     StartGame();
 
-    // All notes gone: level 2 does not exist, so level 1 comes round again.
+    // All notes gone: level 2 does not exist. A dedicated round is one pass
+    // through the levels: it ends in the results, and the players stay.
     server_.Level().m_notesInPlay = 0;
     server_.ServerTick(0.01f);
+    if (Dedicated()) {
+        ASSERT_TRUE(PumpUntil([&] { return alice.recorder.results == 1 && bob.recorder.results == 1; }));
+        EXPECT_EQ(server_.Phase(), CBrassyServer::PHASE_RESULTS);
+        EXPECT_TRUE(alice.client.IsConnected());
+        EXPECT_TRUE(bob.client.IsConnected());
+        EXPECT_EQ(alice.recorder.gameOvers + bob.recorder.gameOvers, 0);
+        return;
+    }
+    // On a host's server level 1 comes round again.
     EXPECT_EQ(server_.State(), CBrassyServer::STATE_RUNNING);
     EXPECT_EQ(server_.Level().m_levelNumber, 1);
 
@@ -614,7 +719,7 @@ TEST_F(NetGameTest, AMissingLevelFallsBackToTheFirstAndWithoutItTheGameEndsForEv
 // server tick, once that tick's news has arrived, every unit is on the same
 // tile on the server and on all three machines, and every tile carries the
 // same notes and stars.
-TEST_F(NetGameTest, EveryMachineShowsTheSameFieldAfterAMinuteOfPlay)
+TEST_P(NetGameTest, EveryMachineShowsTheSameFieldAfterAMinuteOfPlay)
 {
     WriteLevel(1, {
                       "1.2.3..",
@@ -627,10 +732,7 @@ TEST_F(NetGameTest, EveryMachineShowsTheSameFieldAfterAMinuteOfPlay)
     Player& alice = Join("Alice");
     Player& bob = Join("Bob");
     Player& carol = Join("Carol");
-    SGameSettings& settings = alice.client.Level().m_settings;
-    settings.players = 3;
-    ASSERT_TRUE(alice.client.SendSettings());
-    ASSERT_TRUE(PumpUntil([&] { return server_.Level().m_settings.players == 3; }));
+    ChooseSettings([](SGameSettings& s) { s.players = 3; });
     StartGame();
     CLevel& level = server_.Level();
     const std::pair<int, int> places[] = {{1, 2}, {5, 2}, {3, 4}, {0, 5}, {6, 5}};
@@ -707,6 +809,11 @@ TEST_F(NetGameTest, EveryMachineShowsTheSameFieldAfterAMinuteOfPlay)
     // The field changed on the way: the monsters left stars behind.
     EXPECT_GT(stars, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, NetGameTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Dedicated") : std::string("Hosted");
+                         });
 
 TEST(NetGameMirror, UserValuesNamingUnknownUnitsOrPlayersAreLoggedAndIgnored)
 {
