@@ -115,9 +115,15 @@ void CBrassyServer::OnClientDisconnecting(int32_t clientId)
         const int index = it->second.playerIndex;
         if (dedicated_ && gameRunning_ && !it->second.leaving && index >= 0 && index < 4 && rules_.seatKeepMs > 0 &&
             !it->second.token.empty()) {
-            // A dropped connection: the figure goes, the record (score,
-            // lives, frags, team) waits for the player to come back.
-            brassy::RemovePlayerFigure(level_, index);
+            // A dropped connection: the figure stays where it is, nobody's
+            // to steer, and the record (score, lives, frags, team) waits for
+            // the player to come back. Every machine hears that the figure
+            // has no player before it hears the client left, so it keeps it.
+            if (CPlayer* figure = level_.FindPlayer(index)) {
+                figure->m_vx = 0.0f;
+                figure->m_vy = 0.0f;
+                BroadcastExcept(CUserValueMessage(0, UV_SET_PLAYER_ID, index, figure->m_id), clientId);
+            }
             SKeptSeat seat;
             seat.name = client->playerName;
             seat.token = it->second.token;
@@ -764,8 +770,9 @@ void CBrassyServer::RefuseJoined(int32_t clientId, const std::string& reason)
     // heard of this one.
     client->SendMessageAs(CTextMessage(reason), NET_ID_SERVER, clientId);
     client->CloseGracefully();
+    // It never had a record of its own: one under its id belongs to a
+    // player whose seat is kept.
     RemoveClient(clientId);
-    records_.erase(clientId);
 }
 
 void CBrassyServer::Welcome(int32_t clientId, int seat)
@@ -871,11 +878,18 @@ void CBrassyServer::DedicatedTick(std::uint64_t nowMs)
             ++it;
             continue;
         }
-        // Too late: the seat is given up as if the player had left.
+        // Too late: the seat is given up as if the player had left then.
+        // Every machine takes the figure away when it hears that the
+        // figure's player left.
         const int index = it->playerIndex;
         if (gameRunning_ && index >= 0 && index < 4) {
             level_.m_players[index].lives = 0;
             BroadcastValue(index, UV_SET_PLAYER_LIVES, 0, 0);
+            if (CPlayer* figure = level_.FindPlayer(index)) {
+                BroadcastValue(it->clientId, UV_SET_PLAYER_ID, index, figure->m_id);
+                brassy::RemovePlayerFigure(level_, index);
+            }
+            Broadcast(CClientLeftMessage(it->clientId), NET_ID_SERVER);
         }
         Event("seat released: " + it->name + " did not come back");
         Broadcast(CTextMessage(it->name + " did not come back."), NET_ID_SERVER);
@@ -934,23 +948,6 @@ void CBrassyServer::DedicatedTick(std::uint64_t nowMs)
     }
 }
 
-CPlayer* CBrassyServer::SpawnFigure(int playerIndex, int32_t exceptClient)
-{
-    if (level_.m_players[playerIndex].lives <= 0 || level_.FindPlayer(playerIndex))
-        return level_.FindPlayer(playerIndex);
-    for (int x = 0; x < level_.Width(); ++x)
-        for (int y = 0; y < level_.Height(); ++y) {
-            if (!(level_.Cell(x, y).flags & StartFlagOf(playerIndex)))
-                continue;
-            CPlayer* figure = MakeFigure(playerIndex, x, y);
-            BroadcastExcept(CUserValueMessage(figure->m_id, UV_SPAWN_OBJECT, UNIT_PLAYER,
-                                              brassy::PackSpawn(x, y, 0, playerIndex)),
-                            exceptClient);
-            return figure;
-        }
-    return nullptr;
-}
-
 void CBrassyServer::GiveSeatBack(int32_t clientId, size_t seat)
 {
     const SKeptSeat kept = kept_[seat];
@@ -971,10 +968,8 @@ void CBrassyServer::GiveSeatBack(int32_t clientId, size_t seat)
     slotClient_[static_cast<size_t>(index)] = clientId;
     SendTo(CUserStringMessage(0, US_SEAT_TOKEN, kept.token), NET_ID_SERVER, clientId);
 
-    CPlayer* figure = SpawnFigure(index, clientId);
-    if (figure)
+    if (CPlayer* figure = level_.FindPlayer(index))
         BroadcastExcept(CUserValueMessage(clientId, UV_SET_PLAYER_ID, index, figure->m_id), clientId);
-    BroadcastExcept(CUserStringMessage(index, UV_SET_PLAYER_NAME, kept.name), clientId);
     CatchUp(clientId);
     Event("back: " + kept.name + " (client " + std::to_string(clientId) + ") has the seat of player " +
           std::to_string(index + 1) + " again");

@@ -173,8 +173,6 @@ private:
     void RefuseJoined(int32_t clientId, const std::string& reason);
     // Everything a player who comes back needs to see the round as it is.
     void CatchUp(int32_t clientId);
-    // Puts the figure of player P on its start point and tells everybody.
-    CPlayer* SpawnFigure(int playerIndex, int32_t exceptClient);
     // Greets a player who joined a dedicated server; seat >= 0 gives that kept
     // seat back.
     void Welcome(int32_t clientId, int seat);

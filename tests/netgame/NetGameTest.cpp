@@ -815,6 +815,230 @@ INSTANTIATE_TEST_SUITE_P(Servers, NetGameTest, ::testing::Values(false, true),
                              return info.param ? std::string("Dedicated") : std::string("Hosted");
                          });
 
+
+// What only a dedicated server does: rounds that start by Ready or by the
+// countdown and follow each other, seats kept for players whose connection
+// dropped, a password, the operator's kick and goodbye.
+class DedicatedServerTest : public NetGameTest {
+protected:
+    // Restarts the server with other rules.
+    void Rules(const std::function<void(SDedicatedRules&)>& change)
+    {
+        server_.StopLounge();
+        change(rules_);
+        server_.RunDedicated(rules_, brassy::DefaultSettings());
+        ASSERT_TRUE(server_.StartLounge(0));
+    }
+    void Tick() { server_.DedicatedTick(platform::net::MonotonicMs()); }
+    // Pumps and ticks the server's wall clock until the condition holds.
+    bool TickUntil(const std::function<bool()>& condition)
+    {
+        return PumpUntil([&] {
+            Tick();
+            return condition();
+        });
+    }
+    // A player whose program ended without a word: its connection resets.
+    void Crash(Player& player)
+    {
+        player.client.Connection().Close();
+        player.client.SetFlow(nullptr);
+    }
+    // Connects a player who may be turned away; true when it joined.
+    bool TryJoin(Player& player, const std::string& name)
+    {
+        if (!player.client.Connect("127.0.0.1", server_.Port(), name))
+            return false;
+        PumpUntil([&] { return player.client.HasJoined() || !player.client.IsConnected(); });
+        return player.client.HasJoined();
+    }
+};
+
+TEST_P(DedicatedServerTest, RoundsStartWhenEverybodyIsReadyAndFollowEachOther)
+{
+    Rules([](SDedicatedRules& r) {
+        r.resultsMs = 0;
+        r.roundSeconds = 2;
+    });
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(alice.client.SendReady(true));
+        ASSERT_TRUE(PumpUntil([&] { return bob.client.IsReady(alice.client.GetOwnId()); }));
+        // One of two is not enough.
+        Tick();
+        Flush(alice, bob, "one ready " + std::to_string(round));
+        EXPECT_EQ(server_.Phase(), CBrassyServer::PHASE_LOBBY);
+        EXPECT_FALSE(alice.client.RoundRunning());
+
+        ASSERT_TRUE(bob.client.SendReady(true));
+        ASSERT_TRUE(TickUntil([&] { return alice.client.RoundRunning() && bob.client.RoundRunning(); }));
+        EXPECT_EQ(server_.Phase(), CBrassyServer::PHASE_ROUND);
+        EXPECT_EQ(alice.client.Level().m_players[0].score, 0);
+        server_.AwardPoints(1, 40 * round);
+        // The round's time runs out on the server's clock.
+        for (int i = 0; i < 3; ++i)
+            server_.ServerTick(1.0f);
+        ASSERT_TRUE(PumpUntil([&] { return alice.recorder.results == round && bob.recorder.results == round; }));
+        EXPECT_EQ(bob.client.Level().m_players[1].score, 40 * round);
+        // After the results everybody is back in the lobby, nobody ready.
+        ASSERT_TRUE(TickUntil([&] { return !alice.recorder.Values(UV_BACK_TO_LOBBY).empty() &&
+                                           bob.recorder.Values(UV_BACK_TO_LOBBY).size() == static_cast<size_t>(round); }));
+        EXPECT_FALSE(bob.client.IsReady(alice.client.GetOwnId()));
+        EXPECT_EQ(server_.Phase(), CBrassyServer::PHASE_LOBBY);
+        EXPECT_TRUE(alice.client.IsConnected());
+        EXPECT_TRUE(bob.client.IsConnected());
+    }
+}
+
+TEST_P(DedicatedServerTest, TheCountdownStartsTheRoundOnceTheMinimumIsThere)
+{
+    Rules([](SDedicatedRules& r) {
+        r.minPlayers = 2;
+        r.countdownMs = 1500;
+    });
+    Player& alice = Join("Alice");
+    Tick();
+    Flush(alice, alice, "alone");
+    EXPECT_EQ(alice.client.Countdown(), 0);
+    Player& bob = Join("Bob");
+    ASSERT_TRUE(TickUntil([&] { return bob.client.Countdown() > 0; }));
+    EXPECT_LE(bob.client.Countdown(), 2);
+    // Nobody said Ready; the countdown's end starts the round all the same.
+    ASSERT_TRUE(TickUntil([&] { return alice.client.RoundRunning() && bob.client.RoundRunning(); }));
+    EXPECT_NE(alice.client.Level().FindPlayer(1), nullptr);
+}
+
+// Bob's program dies mid-round. His seat waits: Alice reads that he lost the
+// connection, a stranger calling himself Bob is turned away, and Bob with
+// his token gets his figure, score, lives, frags and team back.
+TEST_P(DedicatedServerTest, ADroppedPlayerGetsTheSeatBackWithTheTokenAndNobodyElseDoes)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    ChooseSettings([](SGameSettings& s) { s.gameMode = MODE_DEATHMATCH; });
+    StartGame();
+    const std::string token = bob.client.SeatToken();
+    ASSERT_FALSE(token.empty());
+    server_.AwardPoints(1, 120);
+    server_.Level().m_players[1].lives = 2;
+    server_.Level().m_players[1].frags = 1;
+    ASSERT_TRUE(PumpUntil([&] { return alice.client.Level().m_players[1].score == 120; }));
+
+    Crash(bob);
+    ASSERT_TRUE(PumpUntil([&] { return alice.recorder.HasText("Bob lost the connection."); }));
+    // The figure waits on every machine, nobody's to steer, and the round
+    // goes on.
+    alice.client.Level().Update(0.01f);
+    server_.ServerTick(0.01f);
+    ASSERT_NE(alice.client.Level().FindPlayer(1), nullptr);
+    EXPECT_TRUE(alice.client.Level().FindPlayer(1)->m_serverControlled);
+    EXPECT_FALSE(alice.client.PlayerLeft(1));
+    EXPECT_NE(server_.Level().FindPlayer(1), nullptr);
+    EXPECT_EQ(server_.Phase(), CBrassyServer::PHASE_ROUND);
+    EXPECT_EQ(server_.Level().m_players[1].lives, 2);
+
+    Player stranger;
+    EXPECT_FALSE(TryJoin(stranger, "Bob"));
+    EXPECT_EQ(stranger.client.RefusalReason(), CBrassyServer::kSeatKeptText);
+    Player wrongToken;
+    wrongToken.client.SetJoinSecrets("0123456789abcdef0123456789abcdef", "");
+    EXPECT_FALSE(TryJoin(wrongToken, "Bob"));
+    Player newcomer;
+    EXPECT_FALSE(TryJoin(newcomer, "Carol"));
+    EXPECT_EQ(newcomer.client.RefusalReason(), CBrassyServer::kRoundRunningText);
+    Flush(alice, alice, "after the strangers");
+    // Nobody heard of them.
+    EXPECT_EQ(alice.client.KnownClients().size(), 1u);
+
+    Player back;
+    back.client.SetJoinSecrets(token, "");
+    ASSERT_TRUE(TryJoin(back, "Bob"));
+    ASSERT_TRUE(PumpUntil([&] { return back.client.RoundRunning() && alice.recorder.HasText("Bob is back."); }));
+    EXPECT_TRUE(back.recorder.HasText("Bob is back."));
+    CLevel& mine = back.client.Level();
+    EXPECT_EQ(back.client.OwnPlayerIndex(), 1);
+    ASSERT_NE(mine.FindPlayer(1), nullptr);
+    EXPECT_FALSE(mine.FindPlayer(1)->m_serverControlled);
+    ASSERT_NE(mine.FindPlayer(0), nullptr);
+    EXPECT_EQ(mine.m_players[1].score, 120);
+    EXPECT_EQ(mine.m_players[1].lives, 2);
+    EXPECT_EQ(mine.m_players[1].frags, 1);
+    EXPECT_EQ(mine.m_players[1].team, 1);
+    EXPECT_EQ(mine.m_players[0].lives, 3);
+    EXPECT_EQ(mine.Width(), 5);
+    EXPECT_EQ(back.client.PlayerNames()[0], "Alice");
+    EXPECT_EQ(back.client.SeatToken(), token);
+    // Alice sees the figure again and it is Bob's to steer.
+    alice.client.Level().Update(0.01f);
+    ASSERT_NE(alice.client.Level().FindPlayer(1), nullptr);
+    EXPECT_FALSE(alice.client.PlayerLeft(1));
+    EXPECT_EQ(alice.client.PlayerClient(1), back.client.GetOwnId());
+    const int unit = server_.Level().FindPlayer(1)->m_id;
+    ASSERT_TRUE(SendValue(back, back.client.GetOwnId(), UV_UNIT_MOVE, unit, brassy::PackMove(4, 0, DIR_DOWN)));
+    ASSERT_TRUE(PumpUntil([&] { return !alice.recorder.Values(UV_UNIT_MOVE).empty(); }));
+    EXPECT_EQ(server_.ClientRecords().at(back.client.GetOwnId()).score, 120);
+}
+
+TEST_P(DedicatedServerTest, AKeptSeatIsGivenUpWhenItsTimeRunsOut)
+{
+    Rules([](SDedicatedRules& r) { r.seatKeepMs = 200; });
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    StartGame();
+    const std::string token = bob.client.SeatToken();
+    Crash(bob);
+    ASSERT_TRUE(TickUntil([&] { return alice.recorder.HasText("Bob did not come back."); }));
+    alice.client.Level().Update(0.01f);
+    EXPECT_EQ(alice.client.Level().m_players[1].lives, 0);
+    EXPECT_EQ(alice.client.Level().FindPlayer(1), nullptr);
+    EXPECT_TRUE(alice.client.PlayerLeft(1));
+    Player late;
+    late.client.SetJoinSecrets(token, "");
+    EXPECT_FALSE(TryJoin(late, "Bob"));
+    EXPECT_EQ(late.client.RefusalReason(), CBrassyServer::kRoundRunningText);
+}
+
+TEST_P(DedicatedServerTest, APasswordKeepsOutWhoDoesNotKnowIt)
+{
+    Rules([](SDedicatedRules& r) { r.password = "sesame"; });
+    debuglog::Capture log;
+    Player none;
+    EXPECT_FALSE(TryJoin(none, "Alice"));
+    EXPECT_EQ(none.client.RefusalReason(), "Wrong password.");
+    Player wrong;
+    wrong.client.SetJoinSecrets("", "open up");
+    EXPECT_FALSE(TryJoin(wrong, "Mallory"));
+    EXPECT_EQ(wrong.client.RefusalReason(), "Wrong password.");
+    Player right;
+    right.client.SetJoinSecrets("", "sesame");
+    EXPECT_TRUE(TryJoin(right, "Bob"));
+    // The password is never written anywhere.
+    EXPECT_FALSE(log.Contains("sesame"));
+    EXPECT_FALSE(log.Contains("open up"));
+}
+
+TEST_P(DedicatedServerTest, TheOperatorKicksAndSaysGoodbye)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    EXPECT_FALSE(server_.Kick("Nobody"));
+    EXPECT_TRUE(server_.Kick("Bob"));
+    ASSERT_TRUE(PumpUntil([&] { return !bob.client.IsConnected() && alice.recorder.HasText("Bob left the game."); }));
+    EXPECT_TRUE(bob.recorder.HasText("You were removed from the server."));
+    EXPECT_EQ(server_.Status().find("Bob"), std::string::npos);
+    EXPECT_NE(server_.Status().find("Alice"), std::string::npos);
+
+    server_.SayGoodbye(CBrassyServer::kGoodbyeText);
+    EXPECT_FALSE(server_.IsStarted());
+    ASSERT_TRUE(PumpUntil([&] { return !alice.client.IsConnected(); }));
+    EXPECT_TRUE(alice.recorder.HasText(CBrassyServer::kGoodbyeText));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DedicatedServerTest, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return std::string("Dedicated"); });
+
 TEST(NetGameMirror, UserValuesNamingUnknownUnitsOrPlayersAreLoggedAndIgnored)
 {
     CFakeHost host;
