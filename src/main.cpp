@@ -1,4 +1,5 @@
 // brassy [--headless] [--home DIR] [--seed N] [--script FILE] [--log FILE] [-w|-f]
+// brassy --server [--config FILE] [--port N] [--name TEXT] ... [--home DIR] [--log FILE]
 //
 //   --headless     no window and no audio device; a virtual clock, so the same
 //                  seed and script always give the same run
@@ -8,7 +9,11 @@
 //   --log FILE     the debug log, one line per message
 //   -w, -f         window or full screen (any other argument is passed to the
 //                  game's command line as well)
+//   --server       the dedicated game server instead of the game: no window,
+//                  no sound, the real clock; its settings follow (see
+//                  app/DedicatedServer.h and docs/server.conf)
 
+#include "app/DedicatedServer.h"
 #include "app/GameApp.h"
 #include "frame/AppPath.h"
 #include "frame/CommandLine.h"
@@ -30,7 +35,11 @@ namespace {
 void Usage()
 {
     std::fprintf(stderr,
-                 "usage: brassy [--headless] [--home DIR] [--seed N] [--script FILE] [--log FILE] [-w|-f]\n");
+                 "usage: brassy [--headless] [--home DIR] [--seed N] [--script FILE] [--log FILE] [-w|-f]\n"
+                 "       brassy --server [--config FILE] [--port N] [--name TEXT] [--mode cooperative|deathmatch|last-horn]\n"
+                 "              [--levels single|multi] [--players N] [--frag-limit N] [--time-limit MINUTES|SECONDSs]\n"
+                 "              [--friendly-fire yes|no] [--monsters yes|no] [--min-players N] [--countdown S]\n"
+                 "              [--seat-time S] [--results-time S] [--home DIR] [--log FILE]\n");
 }
 
 bool ParseSeed(const char* text, uint32_t& seed)
@@ -49,6 +58,8 @@ bool ParseSeed(const char* text, uint32_t& seed)
 int main(int argc, char** argv)
 {
     bool headless = false;
+    bool server = false;
+    std::vector<std::string> serverArgs;
     bool haveSeed = false;
     uint32_t seed = 0;
     std::string home, script, log;
@@ -66,7 +77,14 @@ int main(int argc, char** argv)
             out = argv[++i];
             return true;
         };
-        if (arg == "--headless") {
+        if (arg == "--server") {
+            server = true;
+        } else if (server && arg != "--home" && arg != "--log" && arg != "--help" && arg != "-h") {
+            // Everything after --server is the server's, in pairs.
+            serverArgs.push_back(arg);
+            if (i + 1 < argc)
+                serverArgs.push_back(argv[++i]);
+        } else if (arg == "--headless") {
             headless = true;
         } else if (arg == "--home") {
             if (!value(home))
@@ -100,6 +118,16 @@ int main(int argc, char** argv)
     }
     if (!home.empty())
         SetHomeFolder(home);
+
+    if (server) {
+        SServerOptions options = DefaultServerOptions();
+        std::string error;
+        if (!ParseServerCommandLine(serverArgs, options, error)) {
+            std::fprintf(stderr, "brassy --server: %s\n", error.c_str());
+            return 2;
+        }
+        return RunDedicatedServer(options);
+    }
 
     if (headless) {
         platform::UseHeadless();

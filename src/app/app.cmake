@@ -1,5 +1,6 @@
 # The game application, the screen stack, the shared data and the first screens.
 target_sources(brassy_game PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/DedicatedServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameContext.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameData.cpp

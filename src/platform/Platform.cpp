@@ -46,6 +46,18 @@ void UseHeadless()
     Install(std::move(b));
 }
 
+void UseServer()
+{
+    Backend b;
+    b.clock = CreateRealClock();
+    b.video = CreateHeadlessVideo();
+    b.input = CreateHeadlessInput();
+    b.audio = CreateHeadlessAudio();
+    b.system = CreateHeadlessSystem();
+    b.headless = true;
+    Install(std::move(b));
+}
+
 bool IsHeadless()
 {
     EnsureInstalled();

@@ -217,6 +217,10 @@ struct Backend {
 void Install(Backend backend);
 // The headless set: no devices, a virtual clock that starts at 0 ms.
 void UseHeadless();
+// A program that serves without a player (the dedicated game server): no
+// devices as with the headless set, but the machine's real clock, since the
+// players it serves live in real time.
+void UseServer();
 bool IsHeadless();
 
 IClock& Clock();
@@ -231,6 +235,21 @@ std::unique_ptr<IVideo> CreateHeadlessVideo();
 std::unique_ptr<IInputDevices> CreateHeadlessInput();
 std::unique_ptr<IAudio> CreateHeadlessAudio();
 std::unique_ptr<ISystem> CreateHeadlessSystem();
+
+// The real, monotonic clock (src/platform/posix).
+std::unique_ptr<IClock> CreateRealClock();
+
+// ---------------------------------------------------------------- a program without a window
+
+// SIGINT and SIGTERM no longer end the program at once: they set a flag the
+// program's loop looks at, so it can say goodbye first.
+void CatchStopSignals();
+bool StopRequested();
+// True when standard input is a terminal somebody types at.
+bool StdinIsTerminal();
+// The next line typed on standard input, without waiting: false while no
+// whole line is there. At the end of input `ended` becomes true.
+bool ReadStdinLine(std::string& line, bool& ended);
 
 // Shorthands.
 inline uint32_t GetTickCount() { return Clock().Ticks(); }
