@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 namespace {
-enum { ID_CONNECT = 2, ID_MAIN_MENU = 3, ID_PORT = 4, ID_ADDRESS = 5, ID_NAME = 6, ID_STATUS = 7 };
+enum { ID_CONNECT = 2, ID_MAIN_MENU = 3, ID_PORT = 4, ID_ADDRESS = 5, ID_NAME = 6, ID_STATUS = 7, ID_PASSWORD = 8 };
 }  // namespace
 
 void CConnectScreen::OnEnter()
@@ -33,7 +33,17 @@ void CConnectScreen::OnEnter()
     name->SetFont(&data.guiFont);
     name->SetMaxLength(kMaxNameLength);
     name->SetCaption(data.config.userName);
-    AddLabel(container_, 20, 200, 600, 120, "", TA_HCENTER, &data.arcadeFont, ID_STATUS);
+    AddLabel(container_, 20, 205, 180, 20, "Password:", TA_VCENTER, &data.arcadeFont);
+    auto* password = container_->Add(std::make_unique<CEdit>(200, 205, 160, 20, 0, ID_PASSWORD));
+    password->SetFont(&data.guiFont);
+    password->SetMaxLength(kMaxNameLength);
+    AddTip(password, "Only for servers that ask for one");
+    AddLabel(container_, 20, 245, 600, 120, "", TA_HCENTER, &data.arcadeFont, ID_STATUS);
+    if (retrySeat_) {
+        retrySince_ = platform::GetTickCount();
+        ShowStatus("Connection lost. Taking your seat back...");
+        Connect();
+    }
 }
 
 void CConnectScreen::Tick()
@@ -42,6 +52,15 @@ void CConnectScreen::Tick()
         QuitProgram();
     else if (waiting_ && !leaving_)
         WaitForId();
+    else if (retrySeat_ && !leaving_) {
+        const uint32_t now = platform::GetTickCount();
+        if (now - retrySince_ > kRetryForMs) {
+            retrySeat_ = false;
+            ShowStatus("Your seat could not be taken back.");
+        } else if (now - lastTry_ >= kRetryEveryMs) {
+            Connect();
+        }
+    }
 }
 
 void CConnectScreen::ShowStatus(const std::string& text)
@@ -53,7 +72,9 @@ void CConnectScreen::ShowStatus(const std::string& text)
 void CConnectScreen::WaitForId()
 {
     CBrassyClient& client = GameClient();
-    if (client.IsConnected() && client.GetOwnId() > 0) {
+    // The lobby opens once the server took the join: what it says before
+    // that is why it would not.
+    if (client.IsConnected() && client.HasJoined()) {
         waiting_ = false;
         NetConsoleLine("Client connected");
         leaving_ = true;
@@ -64,6 +85,9 @@ void CConnectScreen::WaitForId()
         // The server closed before it gave an id; what it said first is why.
         waiting_ = false;
         const std::string reason = client.RefusalReason();
+        // A seat that is no longer kept will not come back by trying again.
+        if (!reason.empty())
+            retrySeat_ = false;
         NetConsoleLine(("Refused: " + (reason.empty() ? std::string("no reason given") : reason)).c_str());
         ShowStatus(reason.empty() ? "The server closed the connection." : reason);
         return;
@@ -105,6 +129,10 @@ void CConnectScreen::Connect()
     CBrassyClient& client = GameClient();
     client.Disconnect();
     client.isHost = false;
+    lastTry_ = platform::GetTickCount();
+    // A seat this player was given on that server under that name goes
+    // along: a dedicated server gives it back after a drop.
+    client.SetJoinSecrets(LoadSeatToken(data.config.connectToIP, portText, data.config.userName), caption(ID_PASSWORD));
     if (client.Connect(data.config.connectToIP, port, data.config.userName)) {
         // The lobby opens once the server has given this player an id.
         waiting_ = true;

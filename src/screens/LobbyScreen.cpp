@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,15 @@ void CLobbyScreen::OnEnter()
     AddTip(chat, "Chat with other Players");
     AddMainMenuButton(ID_MAIN_MENU);
 
+    // A dedicated server's lobby: its name, who is there, Ready.
+    CButton* ready = AddButton(container_, 20, 440, 160, 30, "Ready!", ID_READY, "Ready for the round");
+    ready->Show(false);
+    AddLabel(container_, 20, 60, 600, 30, "", TA_HCENTER | TA_VCENTER, &data.arcadeFont, ID_SERVER_NAME)->Show(false);
+    auto* players = container_->Add(std::make_unique<CListBox>(430, 150, 190, 100, 5, ID_PLAYERS));
+    players->SetFont(&data.guiFont);
+    players->Show(false);
+    AddLabel(container_, 190, 440, 270, 30, "", TA_HCENTER | TA_VCENTER, &data.arcadeFont, ID_ROUND_STATUS)->Show(false);
+
     ShowSettings();
     if (!host) {
         start->Show(false);
@@ -95,7 +105,68 @@ void CLobbyScreen::OnEnter()
         frags->Enable(false);
         time->Enable(false);
     }
+    ShowServerKind();
     CGuiDesktop::Instance().SetFocus(chat);
+    // A player who came back into a running round passes through here.
+    if (client.RoundRunning()) {
+        leaving_ = true;
+        GameStates().ChangeState(std::make_unique<CNetGameScreen>());
+    }
+}
+
+void CLobbyScreen::ShowServerKind()
+{
+    const CBrassyClient& client = GameClient();
+    if (!client.IsDedicatedServer())
+        return;
+    if (auto* name = Find<CLabel>(ID_SERVER_NAME)) {
+        name->SetCaption("Server: " + client.ServerName());
+        name->Show(true);
+    }
+    for (int id : {ID_START, ID_LESS, ID_MORE, ID_COUNT})
+        if (auto* control = Find<CComponent>(id))
+            control->Show(false);
+    for (int id : {ID_READY, ID_PLAYERS, ID_ROUND_STATUS})
+        if (auto* control = Find<CComponent>(id))
+            control->Show(true);
+    ShowPlayers();
+}
+
+void CLobbyScreen::ShowPlayers()
+{
+    const CBrassyClient& client = GameClient();
+    if (!client.IsDedicatedServer())
+        return;
+    std::vector<std::string> lines;
+    for (const auto& [id, name] : client.KnownClients())
+        lines.push_back(name + (client.IsReady(id) ? " - Ready" : " - not ready"));
+    if (auto* list = Find<CListBox>(ID_PLAYERS)) {
+        bool same = list->GetCount() == static_cast<int>(lines.size());
+        for (int i = 0; same && i < list->GetCount(); ++i)
+            same = list->GetItemText(i) == lines[static_cast<size_t>(i)];
+        if (!same) {
+            list->Clear();
+            for (const std::string& line : lines)
+                list->AddItem(line);
+        }
+    }
+    if (auto* ready = Find<CButton>(ID_READY)) {
+        const std::string caption = client.IsReady(client.GetOwnId()) ? "Not Ready" : "Ready!";
+        if (ready->GetCaption() != caption)
+            ready->SetCaption(caption);
+    }
+    if (auto* status = Find<CLabel>(ID_ROUND_STATUS)) {
+        const std::string text = client.Countdown() > 0 ? "Starts in " + std::to_string(client.Countdown()) + " s"
+                                                        : std::string("Waiting for players");
+        if (status->GetCaption() != text)
+            status->SetCaption(text);
+    }
+}
+
+void CLobbyScreen::Tick()
+{
+    if (!leaving_)
+        ShowPlayers();
 }
 
 void CLobbyScreen::OnLeave()
@@ -156,6 +227,8 @@ bool CLobbyScreen::OnGuiEvent(const GuiNotification& notification)
         } else if ((id == ID_FRIENDLY_FIRE || id == ID_MONSTERS) && client.isHost) {
             (id == ID_FRIENDLY_FIRE ? settings.friendlyFire : settings.monsters) = notification.p1 != 0;
             SendSettings();
+        } else if (id == ID_READY && client.IsDedicatedServer()) {
+            client.SendReady(!client.IsReady(client.GetOwnId()));
         } else if (id == ID_MAIN_MENU) {
             leaving_ = true;
             StopGameServer();
@@ -202,6 +275,9 @@ bool CLobbyScreen::OnNetGameEvent(const NetGameEvent& event)
         break;
     case NET_EVENT_SETTINGS:
         ShowSettings();
+        break;
+    case NET_EVENT_SERVER_INFO:
+        ShowServerKind();
         break;
     case NET_EVENT_DISCONNECTED:
         NetConsoleLine("Disconnected from server.");

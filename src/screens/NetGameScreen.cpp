@@ -9,12 +9,17 @@
 #include "gui/ListWidgets.h"
 #include "gui/Widgets.h"
 #include "protocol/BrassyServer.h"
+#include "screens/ConnectScreen.h"
+#include "screens/LobbyScreen.h"
 #include "screens/LocalGameScreen.h"
 #include "screens/ResultsScreen.h"
 #include "sound/MusicPlayer.h"
 #include "util/DebugLog.h"
+#include "util/Stream.h"
+#include "frame/UserFolders.h"
 
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -43,7 +48,19 @@ public:
         GameStates().ChangeState(std::move(results));
     }
 
+    void BackToLobby() override
+    {
+        if (leaving)
+            return;
+        // The connection lasts: the results screen hands over to the lobby.
+        keepConnection = true;
+        GameStates().ChangeState(std::make_unique<CLobbyScreen>());
+    }
+
+    void SeatTokenReceived(const std::string& token) override { SaveSeatToken(token); }
+
     bool leaving = false;
+    bool keepConnection = false;
 };
 
 std::unique_ptr<INetGameFlow> MakeFlow() { return std::make_unique<CNetFlow>(); }
@@ -76,6 +93,10 @@ void CNetResultsScreen::OnLeave()
 {
     GameClient().RemoveListener(this);
     CResultsScreen::OnLeave();
+    if (Flow().keepConnection) {
+        Flow().keepConnection = false;
+        return;
+    }
     GameClient().Disconnect();
     StopGameServer();
 }
@@ -108,6 +129,30 @@ bool CNetResultsScreen::OnNetGameEvent(const NetGameEvent& event)
 CBrassyServer& GameServer() { return GameContext().Server(MakeFlow); }
 
 CBrassyClient& GameClient() { return GameContext().Client(MakeFlow); }
+
+// One seat at a time: the server, the name and the token, one a line.
+void SaveSeatToken(const std::string& token)
+{
+    const CConfig& config = GameData().config;
+    const std::string text = config.connectToIP + "\n" + config.connectToPort + "\n" + config.userName + "\n" + token + "\n";
+    const bool saved = SaveFileSafely(MakeUserPath("data\\seat.txt"), [&](CFile& file) {
+        return file.Write(text.data(), static_cast<unsigned>(text.size())) == text.size();
+    });
+    if (!saved)
+        DebugLog("The seat token could not be kept");
+}
+
+std::string LoadSeatToken(const std::string& address, const std::string& port, const std::string& name)
+{
+    std::ifstream in(MakeUserPath("data\\seat.txt"));
+    std::string lines[4];
+    for (std::string& line : lines)
+        if (!std::getline(in, line))
+            return std::string();
+    if (lines[0] != address || lines[1] != port || lines[2] != name)
+        return std::string();
+    return lines[3];
+}
 
 void NetConsoleLine(const char* text)
 {
@@ -163,10 +208,14 @@ void CNetGameScreen::OnEnter()
     client.Level().m_networkMirror = true;
     client.Level().SetEventSink(&client);
     Flow().leaving = false;
+    dedicated_ = client.IsDedicatedServer();
     if (CGameApp* app = GetGameApp())
         app->SetMusic(2);
     DebugLog("Network game on level %d, %d players, mode %d.", client.Level().m_levelNumber,
              client.Level().PlayersInUse(), client.Level().m_settings.gameMode);
+    if (const int own = client.OwnPlayerIndex(); own >= 0)
+        DebugLog("Playing player %d: %d points, %d lives, %d frags.", own + 1, client.Level().m_players[own].score,
+                 client.Level().m_players[own].lives, client.Level().m_players[own].frags);
 }
 
 void CNetGameScreen::OnLeave()
@@ -210,6 +259,8 @@ void CNetGameScreen::Leave()
 
 bool CNetGameScreen::OnNetGameEvent(const NetGameEvent& event)
 {
+    if (event.type == NET_EVENT_TEXT && event.value == NET_ID_SERVER && event.text == CBrassyServer::kGoodbyeText)
+        goodbye_ = true;
     if (event.type == NET_EVENT_TEXT) {
         // The game has no chat box: the newest line shows over the field for
         // a while ("Bob left the game.").
@@ -222,7 +273,15 @@ bool CNetGameScreen::OnNetGameEvent(const NetGameEvent& event)
         NetConsoleLine("Disconnected from server.");
         leaving_ = true;
         Flow().leaving = true;
-        BackToMainMenu("Disconnected from server.");
+        if (goodbye_) {
+            BackToMainMenu(CBrassyServer::kGoodbyeText);
+        } else if (dedicated_) {
+            // The seat waits on the server: the connect screen tries to take
+            // it back at once.
+            GameStates().ChangeState(std::make_unique<CConnectScreen>(true));
+        } else {
+            BackToMainMenu("Disconnected from server.");
+        }
         StopGameServer();
     }
     return true;

@@ -22,6 +22,12 @@ CBrassyClient& GameClient();
 
 // A line on the console (and in the debug log).
 void NetConsoleLine(const char* text);
+// The token a dedicated server gave for the seat of this player at the
+// configured server under the configured name; kept in the player's files so
+// that the seat can be taken back after the program itself ended.
+void SaveSeatToken(const std::string& token);
+// The kept token for that server and name; empty when there is none.
+std::string LoadSeatToken(const std::string& address, const std::string& port, const std::string& name);
 // Stops the server when this machine runs one.
 void StopGameServer();
 
@@ -48,6 +54,9 @@ private:
     void Leave();
 
     bool leaving_ = false;
+    bool dedicated_ = false;
+    // The server said goodbye before it closed.
+    bool goodbye_ = false;
     // The newest chat line and how long it still shows over the field.
     static constexpr float kNoticeSeconds = 5.0f;
     std::string notice_;
