@@ -905,11 +905,13 @@ void CBrassyServer::DedicatedTick(std::uint64_t nowMs)
             if (client->ready && it != records_.end() && it->second.ready && !it->second.leaving)
                 ++ready;
         }
-        if (players > 0 && ready == players) {
+        // Nobody starts a round alone on a server that wants company.
+        const int minimum = std::max(1, rules_.minPlayers);
+        if (players >= minimum && ready == players) {
             StartRound();
             return;
         }
-        if (players >= std::max(1, rules_.minPlayers)) {
+        if (players >= minimum) {
             if (!countdownRunning_) {
                 countdownRunning_ = true;
                 countdownSince_ = nowMs;

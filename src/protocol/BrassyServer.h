@@ -22,7 +22,7 @@
 struct SDedicatedRules {
     std::string serverName = "Brassy server";
     std::string password;  // empty: anybody may join
-    int minPlayers = 2;    // the countdown runs once this many are in the lobby
+    int minPlayers = 2;    // a round starts (by Ready or the countdown) once this many are in the lobby
     std::uint32_t countdownMs = 30000;
     std::uint32_t seatKeepMs = 60000;  // a dropped player's seat waits this long
     std::uint32_t resultsMs = 15000;   // the results show this long before the lobby

@@ -5,6 +5,7 @@
 #include "gui/Desktop.h"
 #include "gui/ListWidgets.h"
 #include "gui/Widgets.h"
+#include "protocol/BrassyServer.h"
 #include "screens/NetGameScreen.h"
 #include "util/DebugLog.h"
 
@@ -270,6 +271,8 @@ bool CLobbyScreen::OnNetGameEvent(const NetGameEvent& event)
         return true;
     switch (event.type) {
     case NET_EVENT_TEXT:
+        if (event.value == NET_ID_SERVER && event.text == CBrassyServer::kGoodbyeText)
+            goodbye_ = true;
         if (auto* list = Find<CListBox>(ID_MESSAGES))
             AppendChatLine(*list, ChatLineOf(event));
         break;
@@ -282,7 +285,7 @@ bool CLobbyScreen::OnNetGameEvent(const NetGameEvent& event)
     case NET_EVENT_DISCONNECTED:
         NetConsoleLine("Disconnected from server.");
         leaving_ = true;
-        BackToMainMenu("Disconnected from server.");
+        BackToMainMenu(goodbye_ ? CBrassyServer::kGoodbyeText : "Disconnected from server.");
         break;
     case NET_EVENT_USER_VALUE:
         if (event.p1 == UV_LEVEL_STARTED && event.p4 == 0) {

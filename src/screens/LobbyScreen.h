@@ -51,4 +51,6 @@ private:
     void ShowPlayers();
 
     bool leaving_ = false;
+    // The server said goodbye before it closed.
+    bool goodbye_ = false;
 };

@@ -9,6 +9,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,8 +130,99 @@ protected:
         return false;
     }
 
+    // Polls a file until a line holds `part`; the line, or "" after `seconds`.
+    static std::string WaitForPart(const fs::path& path, const std::string& part, int seconds = kBrassyRunLimitSeconds,
+                                   int occurrence = 1)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(path);
+            int seen = 0;
+            for (std::string line; std::getline(in, line);)
+                if (line.find(part) != std::string::npos && ++seen == occurrence)
+                    return line;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::string();
+    }
+
+    static std::vector<std::string> ReadLines(const fs::path& path)
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // `brassy --server` with the arguments, its standard error in
+    // server.err and its standard input a terminal the test types at. The
+    // port it listens on, from its first line; 0 when it never said.
+    int StartServer(std::vector<std::string> args)
+    {
+        serverErr_ = dir_ / "server.err";
+        console_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (console_ < 0 || grantpt(console_) != 0 || unlockpt(console_) != 0)
+            return 0;
+        const std::string terminal = ptsname(console_);
+        const std::string err = serverErr_.string();
+        std::vector<std::string> all = {BRASSY_BIN, "--server", "--port", "0", "--log", (dir_ / "server.log").string()};
+        all.insert(all.end(), args.begin(), args.end());
+        server_ = StartBrassy(all, [terminal, err] {
+            setsid();
+            const int in = open(terminal.c_str(), O_RDWR);
+            const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(out, 2);
+        });
+        const std::string line = WaitForPart(serverErr_, "listening on port ", 60);
+        const auto at = line.find("port ");
+        return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 5);
+    }
+    void Type(const std::string& line) { (void)!write(console_, (line + "\n").data(), line.size() + 1); }
+    // SIGTERM, then the server's exit code.
+    int StopServer()
+    {
+        kill(server_, SIGTERM);
+        const int status = WaitBrassy(server_, 60);
+        server_ = -1;
+        return status;
+    }
+    // A headless client running `script` in the background; its log is
+    // <tag>.log in the work folder.
+    pid_t StartClient(const fs::path& home, const std::string& tag, const std::string& script)
+    {
+        std::ofstream(dir_ / (tag + ".script")) << script;
+        return StartBrassy({BRASSY_BIN, "--headless", "--home", home.string(), "--seed", "3", "--script",
+                            (dir_ / (tag + ".script")).string(), "--log", (dir_ / (tag + ".log")).string()});
+    }
+    void StopEverything()
+    {
+        if (server_ > 0) {
+            kill(server_, SIGKILL);
+            WaitBrassy(server_, 10);
+        }
+        server_ = -1;
+        if (console_ >= 0)
+            close(console_);
+        console_ = -1;
+    }
+
     fs::path dir_;
+    fs::path serverErr_;
+    pid_t server_ = -1;
+    int console_ = -1;
 };
+
+// The title, "Join", "Connect!" once the connect screen is there, and the
+// lobby: the beginning of every dedicated server client's script. Ready sits
+// where a host's "Start!" does.
+std::string JoinDedicated()
+{
+    return kToTitle + Click(1600, 280, 385) + "2000 wait Screen CConnectScreen entered.\n" + Click(2500, 100, 455) +
+           "3000 wait Screen CLobbyScreen entered.\n";
+}
+const int kReadyX = 100, kReadyY = 455;
 
 TEST_F(NetGameE2ETest, HostChatsInTheLobbyStartsTheGameAndLeavesItByEscape)
 {
@@ -416,6 +509,124 @@ TEST_F(NetGameE2ETest, TheResultsOfARoundReachTheGuestBeforeTheHostStops)
     EXPECT_TRUE(ranked("Guest"));
     const int gone = FindLine(log, "Disconnected from server.", results);
     EXPECT_GT(gone, results);
+}
+
+}  // namespace
+
+namespace {
+
+// A dedicated server and two players: they join, say Ready, play a round
+// until its time is up, see the results, are back in the lobby, say Ready
+// again and play a second round, in which the server is stopped by SIGTERM:
+// both read its goodbye and land on the title, and it exits 0.
+TEST_F(NetGameE2ETest, ADedicatedServerRunsRoundAfterRoundAndSaysGoodbye)
+{
+    const int port = StartServer({"--name", "E2E Hall", "--countdown", "600", "--min-players", "2", "--time-limit", "5s",
+                                  "--results-time", "2", "--players", "2"});
+    ASSERT_GT(port, 0);
+    const std::string script = JoinDedicated() + Click(3500, kReadyX, kReadyY) +
+                               "4000 wait Screen CNetGameScreen entered.\n" +
+                               "4500 wait Screen CNetResultsScreen entered.\n" +
+                               "5000 wait Screen CLobbyScreen entered.\n" + Click(5500, kReadyX, kReadyY) +
+                               "6000 wait Screen CNetGameScreen entered.\n" + "6500 wait Screen CTitleScreen entered.\n" +
+                               "7000 quit\n";
+    const pid_t alice = StartClient(MakeHome("alice", "Alice", port), "alice", script);
+    const pid_t bob = StartClient(MakeHome("bob", "Bob", port), "bob", script);
+    const bool second = !WaitForPart(serverErr_, "round 2 started").empty();
+    EXPECT_TRUE(second);
+    // Both have the second round on their screens before the stop.
+    EXPECT_FALSE(WaitForPart(dir_ / "alice.log", "Screen CNetGameScreen entered.", 120, 2).empty());
+    EXPECT_FALSE(WaitForPart(dir_ / "bob.log", "Screen CNetGameScreen entered.", 120, 2).empty());
+    EXPECT_EQ(StopServer(), 0);
+    EXPECT_EQ(WaitBrassy(alice), 0);
+    EXPECT_EQ(WaitBrassy(bob), 0);
+    StopEverything();
+
+    const auto err = ReadLines(serverErr_);
+    auto has = [&](const std::string& part) {
+        return std::any_of(err.begin(), err.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    for (const char* part : {"\"E2E Hall\" listening on port", "join: Alice (client ", "join: Bob (client ", "Alice is ready",
+                             "Bob is ready", "round 1 started: ", "results of round 1: ", "back to the lobby",
+                             "round 2 started: ", "stopping: said goodbye to 2 players", "stopped"})
+        EXPECT_TRUE(has(part)) << part;
+    for (const char* who : {"alice", "bob"}) {
+        SCOPED_TRACE(who);
+        const auto log = ReadLines(dir_ / (std::string(who) + ".log"));
+        const int results = FindLine(log, "Screen CNetResultsScreen entered.");
+        ASSERT_GE(results, 0);
+        const int lobby = FindLine(log, "Screen CLobbyScreen entered.", results);
+        ASSERT_GT(lobby, results);
+        const int game = FindLine(log, "Screen CNetGameScreen entered.", lobby);
+        ASSERT_GT(game, lobby);
+        const int goodbye = FindLine(log, "Chat: The server is shutting down. Goodbye!", game);
+        EXPECT_GT(goodbye, game);
+        EXPECT_GT(FindLine(log, "Screen CTitleScreen entered.", game), game);
+    }
+}
+
+// Bob's program is killed mid-round. A stranger who calls himself Bob is
+// turned away; Bob's program, started again on his folder, takes the seat
+// back with the token it kept and has the score and lives the server kept
+// for him; Alice reads that he is back.
+TEST_F(NetGameE2ETest, APlayerKilledMidRoundTakesTheSeatBackAndNobodyElseCan)
+{
+    const int port = StartServer({"--countdown", "600", "--min-players", "2", "--seat-time", "120", "--players", "2", "--levels", "multi"});
+    ASSERT_GT(port, 0);
+    const std::string aliceScript = JoinDedicated() + Click(3500, kReadyX, kReadyY) +
+                                    "4000 wait Screen CNetGameScreen entered.\n" + "4500 wait Chat: Bob is back.\n" +
+                                    "5000 quit\n";
+    // Bob walks about a little to earn points, then waits to be killed.
+    std::string bobScript = JoinDedicated() + Click(3500, kReadyX, kReadyY) + "4000 wait Screen CNetGameScreen entered.\n";
+    const int keys[] = {0xCD, 0xD0, 0xCB, 0xC8};  // right, down, left, up
+    for (int i = 0; i < 16; ++i)
+        bobScript += Press(4500 + 700 * i, keys[i % 4], 600);
+    bobScript += "600000 quit\n";
+    const fs::path bobHome = MakeHome("bob", "Bob", port);
+    const pid_t alice = StartClient(MakeHome("alice", "Alice", port), "alice", aliceScript);
+    const pid_t bob = StartClient(bobHome, "bob", bobScript);
+    ASSERT_FALSE(WaitForPart(serverErr_, "round 1 started").empty());
+    ASSERT_FALSE(WaitForPart(dir_ / "bob.log", "Screen CNetGameScreen entered.", 120).empty());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Type("status");
+    const std::string status = WaitForPart(serverErr_, "status: ", 60);
+    const auto at = status.find("Bob (player ");
+    ASSERT_NE(at, std::string::npos) << status;
+    const std::string held = status.substr(at, status.find(')', at) - at + 1);  // "Bob (player 2, S points, L lives)"
+    kill(bob, SIGKILL);
+    WaitBrassy(bob, 10);
+    ASSERT_FALSE(WaitForPart(serverErr_, "seat kept: Bob", 60).empty());
+
+    // A stranger with Bob's name and no token.
+    SBrassyRun stranger = RunBrassyScript(MakeHome("stranger", "Bob", port), dir_,
+                                          kToTitle + Click(1600, 280, 385) + "2000 wait Screen CConnectScreen entered.\n" +
+                                              Click(2500, 100, 455) + "3000 wait Refused: \n" + "3500 quit\n",
+                                          "stranger");
+    EXPECT_EQ(stranger.exitCode, 0);
+    EXPECT_GE(FindLine(stranger.log, "Refused: That name's seat is kept for its player"), 0);
+    EXPECT_EQ(FindLine(stranger.log, "Screen CLobbyScreen entered."), -1);
+
+    // Bob again, on his own folder.
+    SBrassyRun back = RunBrassyScript(bobHome, dir_, JoinDedicated() + "3500 wait Screen CNetGameScreen entered.\n" + "4500 quit\n",
+                                      "back");
+    EXPECT_EQ(back.exitCode, 0);
+    EXPECT_EQ(WaitBrassy(alice), 0);
+    Type("quit");
+    EXPECT_EQ(WaitBrassy(server_, 60), 0);
+    server_ = -1;
+    StopEverything();
+
+    // "Bob (player 2, 40 points, 3 lives)" on the server before the kill;
+    // the same numbers on Bob's screen after.
+    int player = 0, points = -1, lives = -1;
+    ASSERT_EQ(std::sscanf(held.c_str(), "Bob (player %d, %d points, %d lives)", &player, &points, &lives), 3) << held;
+    const std::string playing = "Playing player " + std::to_string(player) + ": " + std::to_string(points) +
+                                " points, " + std::to_string(lives) + " lives";
+    EXPECT_GE(FindLine(back.log, playing), 0) << playing;
+    EXPECT_FALSE(WaitForPart(serverErr_, "back: Bob (client ", 1).empty());
+    EXPECT_FALSE(WaitForPart(serverErr_, "refused: client ", 1).empty());
+    EXPECT_GE(FindLine(ReadLines(dir_ / "alice.log"), "Chat: Bob is back."), 0);
+    std::printf("Bob kept: %s\n", held.c_str());
 }
 
 }  // namespace

@@ -103,8 +103,10 @@ protected:
         serverHost_.m_dir = dir_.string();
         server_.SetLevelHost(&serverHost_);
         if (Dedicated()) {
-            // No countdown and no return to the lobby unless a case asks.
-            rules_.minPlayers = 9;
+            // No countdown that ends and no return to the lobby unless a
+            // case asks.
+            rules_.minPlayers = 1;
+            rules_.countdownMs = 600000;
             rules_.resultsMs = 600000;
             server_.RunDedicated(rules_, brassy::DefaultSettings());
         }
@@ -155,8 +157,9 @@ protected:
                 return true;
             }));
             server_.DedicatedTick(platform::net::MonotonicMs());
-            if (server_.Phase() == CBrassyServer::PHASE_LOBBY)
+            if (server_.Phase() == CBrassyServer::PHASE_LOBBY) {
                 ASSERT_TRUE(server_.StartRound());
+            }
         } else {
             ASSERT_TRUE(players_.front()->client.SendStartGame());
         }
@@ -857,6 +860,7 @@ protected:
 TEST_P(DedicatedServerTest, RoundsStartWhenEverybodyIsReadyAndFollowEachOther)
 {
     Rules([](SDedicatedRules& r) {
+        r.minPlayers = 2;
         r.resultsMs = 0;
         r.roundSeconds = 2;
     });
