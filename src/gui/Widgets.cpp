@@ -772,8 +772,16 @@ int CEdit::CharWidth(char c) const
 {
     if (!font_)
         return 0;
-    const char text[2] = {c, 0};
+    const char text[2] = {(style_ & ES_PASSWORD) ? '*' : c, 0};
     return font_->GetTextWidth(text);
+}
+
+std::string CEdit::Shown(int from) const
+{
+    const size_t start = std::min(size_t(std::max(from, 0)), caption_.size());
+    if (style_ & ES_PASSWORD)
+        return std::string(caption_.size() - start, '*');
+    return caption_.substr(start);
 }
 
 int CEdit::WidthBetween(int from, int to) const
@@ -787,8 +795,7 @@ int CEdit::WidthBetween(int from, int to) const
 
 int CEdit::TextX() const
 {
-    const int width = font_ ? font_->GetTextWidth(caption_.substr(std::min(size_t(firstVisible_), caption_.size())))
-                            : 0;
+    const int width = font_ ? font_->GetTextWidth(Shown(firstVisible_)) : 0;
     return TextPosition(width).x;
 }
 
@@ -822,7 +829,7 @@ int CEdit::IndexAt(int x) const
 
 std::string CEdit::GetSelectedText() const
 {
-    if (!HasSelection())
+    if (!HasSelection() || (style_ & ES_PASSWORD))
         return "";
     const int from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
     return caption_.substr(size_t(from), size_t(to - from));
@@ -1073,12 +1080,11 @@ void CEdit::PaintClient(CGfxPage& page)
         page.FillBox(selection.left, selection.top, selection.right - 1, selection.bottom - 1, Native(page, 13));
     if (!font_)
         return;
-    const GuiPoint origin = TextPosition(font_->GetTextWidth(caption_.substr(
-        std::min(size_t(firstVisible_), caption_.size()))));
+    const GuiPoint origin = TextPosition(font_->GetTextWidth(Shown(firstVisible_)));
     int x = origin.x;
     const int spacing = font_->GetSpacing();
     for (size_t i = size_t(firstVisible_); i < caption_.size(); ++i) {
-        const char text[2] = {caption_[i], 0};
+        const char text[2] = {(style_ & ES_PASSWORD) ? '*' : caption_[i], 0};
         font_->DrawText(page, x, origin.y, text, PUT_TRANSPARENT);
         x += CharWidth(caption_[i]) + spacing;
         if (x > ClientWidth())

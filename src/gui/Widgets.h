@@ -36,6 +36,7 @@ enum : uint32_t {
     ES_UPPER = 0x04,
     ES_LOWER = 0x08,
     ES_NOMINUS = 0x10,
+    ES_PASSWORD = 0x20,  // shows a star for every character and copies nothing
     ES_ENTERNOTIFY = 0x100,
     SS_DRAGGING = 0x01,
     SS_HORIZONTAL = 0x80000000u,
@@ -216,6 +217,8 @@ private:
     void ReplaceSelection(const std::string& text);
     void EraseSelection();
     int CharWidth(char c) const;
+    // The text as it is shown from `from` on (stars for a password).
+    std::string Shown(int from) const;
     int WidthBetween(int from, int to) const;
     int IndexAt(int x) const;
     int TextX() const;

@@ -34,10 +34,11 @@ void Install(Backend backend)
     Installed() = std::move(backend);
 }
 
-void UseHeadless()
+// The headless devices around the given clock.
+static void InstallDevicelessWith(std::unique_ptr<IClock> clock)
 {
     Backend b;
-    b.clock = CreateHeadlessClock();
+    b.clock = std::move(clock);
     b.video = CreateHeadlessVideo();
     b.input = CreateHeadlessInput();
     b.audio = CreateHeadlessAudio();
@@ -46,17 +47,9 @@ void UseHeadless()
     Install(std::move(b));
 }
 
-void UseServer()
-{
-    Backend b;
-    b.clock = CreateRealClock();
-    b.video = CreateHeadlessVideo();
-    b.input = CreateHeadlessInput();
-    b.audio = CreateHeadlessAudio();
-    b.system = CreateHeadlessSystem();
-    b.headless = true;
-    Install(std::move(b));
-}
+void UseHeadless() { InstallDevicelessWith(CreateHeadlessClock()); }
+
+void UseServer() { InstallDevicelessWith(CreateRealClock()); }
 
 bool IsHeadless()
 {

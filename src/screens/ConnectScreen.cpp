@@ -34,7 +34,7 @@ void CConnectScreen::OnEnter()
     name->SetMaxLength(kMaxNameLength);
     name->SetCaption(data.config.userName);
     AddLabel(container_, 20, 205, 180, 20, "Password:", TA_VCENTER, &data.arcadeFont);
-    auto* password = container_->Add(std::make_unique<CEdit>(200, 205, 160, 20, 0, ID_PASSWORD));
+    auto* password = container_->Add(std::make_unique<CEdit>(200, 205, 160, 20, ES_PASSWORD, ID_PASSWORD));
     password->SetFont(&data.guiFont);
     password->SetMaxLength(kMaxNameLength);
     AddTip(password, "Only for servers that ask for one");

@@ -515,6 +515,19 @@ TEST_F(EditTest, ClipboardRoundTrip)
     EXPECT_EQ(recorder.Count(GN_EDIT_CHANGED, edit), 3);
 }
 
+TEST_F(EditTest, APasswordIsKeptButNeverCopied)
+{
+    platform::System().SetClipboardText("before");
+    CEdit* edit = MakeEdit(ES_PASSWORD);
+    Type("sesame");
+    EXPECT_EQ(edit->GetCaption(), "sesame");
+    edit->SetSelection(0, 6);
+    Hold(29, true);  // left control
+    Key(46);         // C
+    Hold(29, false);
+    EXPECT_EQ(platform::System().GetClipboardText(), "");
+}
+
 TEST_F(EditTest, PastedTextFollowsTheFieldRules)
 {
     CEdit* edit = MakeEdit(ES_DIGITS | ES_NOMINUS, "9");

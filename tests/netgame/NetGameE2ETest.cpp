@@ -575,7 +575,7 @@ TEST_F(NetGameE2ETest, APlayerKilledMidRoundTakesTheSeatBackAndNobodyElseCan)
     ASSERT_GT(port, 0);
     const std::string aliceScript = JoinDedicated() + Click(3500, kReadyX, kReadyY) +
                                     "4000 wait Screen CNetGameScreen entered.\n" + "4500 wait Chat: Bob is back.\n" +
-                                    "5000 quit\n";
+                                    "5000 wait Chat: Server: well played\n" + "5500 quit\n";
     // Bob walks about a little to earn points, then waits to be killed.
     std::string bobScript = JoinDedicated() + Click(3500, kReadyX, kReadyY) + "4000 wait Screen CNetGameScreen entered.\n";
     const int keys[] = {0xCD, 0xD0, 0xCB, 0xC8};  // right, down, left, up
@@ -610,6 +610,8 @@ TEST_F(NetGameE2ETest, APlayerKilledMidRoundTakesTheSeatBackAndNobodyElseCan)
     SBrassyRun back = RunBrassyScript(bobHome, dir_, JoinDedicated() + "3500 wait Screen CNetGameScreen entered.\n" + "4500 quit\n",
                                       "back");
     EXPECT_EQ(back.exitCode, 0);
+    // The operator's word reaches the players.
+    Type("say well played");
     EXPECT_EQ(WaitBrassy(alice), 0);
     Type("quit");
     EXPECT_EQ(WaitBrassy(server_, 60), 0);
