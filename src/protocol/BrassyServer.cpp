@@ -88,8 +88,9 @@ void CBrassyServer::OnServerStopped()
 
 bool CBrassyServer::MayAcceptClient(std::string& reason)
 {
-    // A player who lost the connection may come back into the round.
-    if (!gameRunning_ || !kept_.empty())
+    // A dedicated server looks at the join: a player may come back into the
+    // round (after a drop, or on a new connection while the old one hangs).
+    if (!gameRunning_ || dedicated_)
         return true;
     reason = kRoundRunningText;
     return false;
@@ -227,6 +228,18 @@ bool CBrassyServer::OnMessage(int32_t sender, int32_t type, CNetReader& reader)
                 RefuseJoined(sender, "Wrong password.");
                 return true;
             }
+            // The same player on a new connection while the server still
+            // holds the old one (it broke without a word): the old one goes
+            // and its seat is kept, for the new one to take.
+            int32_t stale = 0;
+            for (const auto& [id, other] : Clients()) {
+                auto record = records_.find(id);
+                if (id != sender && other->ready && other->playerName == name && !join.token.empty() &&
+                    record != records_.end() && record->second.token == join.token)
+                    stale = id;
+            }
+            if (stale > 0 && gameRunning_)
+                DropClient(stale, "replaced by a new connection of the same player");
             for (size_t i = 0; i < kept_.size(); ++i)
                 if (kept_[i].name == name)
                     seat = static_cast<int>(i);

@@ -85,9 +85,7 @@ void CConnectScreen::WaitForId()
         // The server closed before it gave an id; what it said first is why.
         waiting_ = false;
         const std::string reason = client.RefusalReason();
-        // A seat that is no longer kept will not come back by trying again.
-        if (!reason.empty())
-            retrySeat_ = false;
+
         NetConsoleLine(("Refused: " + (reason.empty() ? std::string("no reason given") : reason)).c_str());
         ShowStatus(reason.empty() ? "The server closed the connection." : reason);
         return;

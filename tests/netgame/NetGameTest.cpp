@@ -127,6 +127,15 @@ protected:
         ASSERT_TRUE(source.level.SaveLevelFile((dir_ / "data" / ("level" + std::to_string(n) + ".dat")).string()));
     }
 
+    // Connects a player who may be turned away; true when it joined.
+    bool TryJoin(Player& player, const std::string& name)
+    {
+        if (!player.client.Connect("127.0.0.1", server_.Port(), name))
+            return false;
+        PumpUntil([&] { return player.client.HasJoined() || !player.client.IsConnected(); });
+        return player.client.HasJoined();
+    }
+
     // Connects a player; the first one is the host's own client.
     Player& Join(const std::string& name)
     {
@@ -342,9 +351,12 @@ TEST_P(NetGameTest, StartingGivesEveryMirrorTheLevelThePlayersAndTheirNames)
     const auto started = alice.recorder.Values(UV_LEVEL_STARTED);
     EXPECT_EQ(started[started.size() - 2].p4, 0);
     EXPECT_EQ(started.back().p4, 1);
-    std::string reason;
-    EXPECT_FALSE(server_.MayAcceptClient(reason));
-    EXPECT_EQ(reason, CBrassyServer::kRoundRunningText);
+    // Nobody new joins a running round (a dedicated server looks at the
+    // join, which might take a kept seat back).
+    Player late;
+    EXPECT_FALSE(TryJoin(late, "Late"));
+    EXPECT_EQ(late.client.RefusalReason(), CBrassyServer::kRoundRunningText);
+    EXPECT_EQ(alice.client.KnownClients().size(), 2u);
 }
 
 // Four players stop reading in a running game while the host chats. The
@@ -847,14 +859,6 @@ protected:
         player.client.Connection().Close();
         player.client.SetFlow(nullptr);
     }
-    // Connects a player who may be turned away; true when it joined.
-    bool TryJoin(Player& player, const std::string& name)
-    {
-        if (!player.client.Connect("127.0.0.1", server_.Port(), name))
-            return false;
-        PumpUntil([&] { return player.client.HasJoined() || !player.client.IsConnected(); });
-        return player.client.HasJoined();
-    }
 };
 
 TEST_P(DedicatedServerTest, RoundsStartWhenEverybodyIsReadyAndFollowEachOther)
@@ -983,6 +987,27 @@ TEST_P(DedicatedServerTest, ADroppedPlayerGetsTheSeatBackWithTheTokenAndNobodyEl
     ASSERT_TRUE(SendValue(back, back.client.GetOwnId(), UV_UNIT_MOVE, unit, brassy::PackMove(4, 0, DIR_DOWN)));
     ASSERT_TRUE(PumpUntil([&] { return !alice.recorder.Values(UV_UNIT_MOVE).empty(); }));
     EXPECT_EQ(server_.ClientRecords().at(back.client.GetOwnId()).score, 120);
+}
+
+// Bob's new connection comes while the server still holds his old one,
+// which broke without the server noticing: the token replaces it.
+TEST_P(DedicatedServerTest, ANewConnectionWithTheTokenReplacesAnOldOneThatHangs)
+{
+    Player& alice = Join("Alice");
+    Player& bob = Join("Bob");
+    StartGame();
+    server_.AwardPoints(1, 60);
+    Player again;
+    again.client.SetJoinSecrets(bob.client.SeatToken(), "");
+    ASSERT_TRUE(TryJoin(again, "Bob"));
+    ASSERT_TRUE(PumpUntil([&] { return again.client.RoundRunning() && !bob.client.IsConnected(); }));
+    EXPECT_EQ(again.client.OwnPlayerIndex(), 1);
+    EXPECT_EQ(again.client.Level().m_players[1].score, 60);
+    EXPECT_TRUE(PumpUntil([&] { return alice.recorder.HasText("Bob is back."); }));
+    // Without the token the name alone replaces nobody.
+    Player stranger;
+    EXPECT_FALSE(TryJoin(stranger, "Bob"));
+    EXPECT_TRUE(again.client.IsConnected());
 }
 
 TEST_P(DedicatedServerTest, AKeptSeatIsGivenUpWhenItsTimeRunsOut)
