@@ -1,5 +1,6 @@
 // brassy [--headless] [--home DIR] [--seed N] [--script FILE] [--log FILE] [-w|-f]
 // brassy --server [--config FILE] [--port N] [--name TEXT] ... [--home DIR] [--log FILE]
+// brassy --replay FILE [--headless --verify] [--home DIR] [--log FILE]
 //
 //   --headless     no window and no audio device; a virtual clock, so the same
 //                  seed and script always give the same run
@@ -12,6 +13,13 @@
 //   --server       the dedicated game server instead of the game: no window,
 //                  no sound, the real clock; its settings follow (see
 //                  app/DedicatedServer.h and docs/server.conf)
+//   --replay FILE  plays a recorded game in the window (Space or P pauses, 1,
+//                  2 and 4 set the speed, Escape leaves); the exit code is 0
+//                  when it ends as recorded, 1 when not, 3 when the file is
+//                  refused (another version, a changed level file)
+//   --verify       with --headless and --replay: re-plays the game as fast as
+//                  it goes, prints each player's final score, level and lives
+//                  and exits as above
 
 #include "app/DedicatedServer.h"
 #include "app/GameApp.h"
@@ -21,6 +29,8 @@
 #include "platform/Platform.h"
 #include "platform/Script.h"
 #include "platform/sdl2/SdlBackend.h"
+#include "replay/Replay.h"
+#include "screens/ReplayScreen.h"
 #include "util/DebugLog.h"
 
 #include <cerrno>
@@ -39,7 +49,36 @@ void Usage()
                  "       brassy --server [--config FILE] [--port N] [--name TEXT] [--mode cooperative|deathmatch|last-horn]\n"
                  "              [--levels single|multi] [--players N] [--frag-limit N] [--time-limit MINUTES|SECONDSs]\n"
                  "              [--friendly-fire yes|no] [--monsters yes|no] [--min-players N] [--countdown S]\n"
-                 "              [--seat-time S] [--results-time S] [--home DIR] [--log FILE]\n");
+                 "              [--seat-time S] [--results-time S] [--home DIR] [--log FILE]\n"
+                 "       brassy --replay FILE [--headless --verify] [--home DIR] [--log FILE]\n");
+}
+
+// Exit codes of a replay: it ended as recorded, it did not, it was refused.
+constexpr int kReplayMatched = 0;
+constexpr int kReplayDiffers = 1;
+constexpr int kReplayRefused = 3;
+
+// The level files a replay names, found as the game finds them: the player's
+// own copy first.
+std::string ResolveReplayLevel(const std::string& name) { return FindUserOrAppPath(name); }
+
+// --replay --headless --verify: the rules alone, as fast as they go.
+int VerifyReplay(const SReplay& replay)
+{
+    SReplayResult outcome;
+    std::string error;
+    if (!RunReplay(replay, ResolveReplayLevel, {}, outcome, error)) {
+        std::fprintf(stderr, "brassy: %s\n", error.c_str());
+        DebugLog("%s", error.c_str());
+        return kReplayRefused;
+    }
+    std::fputs(DescribeResult(outcome).c_str(), stdout);
+    if (SameResult(outcome, replay.result)) {
+        std::puts("The replay ended as recorded.");
+        return kReplayMatched;
+    }
+    std::printf("The replay did not end as recorded. The file says:\n%s", DescribeResult(replay.result).c_str());
+    return kReplayDiffers;
 }
 
 bool ParseSeed(const char* text, uint32_t& seed)
@@ -62,7 +101,8 @@ int main(int argc, char** argv)
     std::vector<std::string> serverArgs;
     bool haveSeed = false;
     uint32_t seed = 0;
-    std::string home, script, log;
+    bool verify = false;
+    std::string home, script, log, replayPath;
     std::vector<std::string> gameArgs;
     if (argc > 0)
         gameArgs.push_back(argv[0]);
@@ -104,6 +144,11 @@ int main(int argc, char** argv)
                 return 2;
             }
             haveSeed = true;
+        } else if (arg == "--replay") {
+            if (!value(replayPath))
+                return 2;
+        } else if (arg == "--verify") {
+            verify = true;
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;
@@ -118,6 +163,22 @@ int main(int argc, char** argv)
     }
     if (!home.empty())
         SetHomeFolder(home);
+    if (verify && replayPath.empty()) {
+        std::fprintf(stderr, "brassy: --verify needs --replay FILE\n");
+        return 2;
+    }
+
+    SReplay replay;
+    if (!replayPath.empty()) {
+        std::string error;
+        if (!LoadReplay(replayPath, replay, error) || !CheckReplayLevels(replay, ResolveReplayLevel, error)) {
+            std::fprintf(stderr, "brassy: %s\n", error.c_str());
+            DebugLog("%s", error.c_str());
+            return kReplayRefused;
+        }
+        if (headless && verify)
+            return VerifyReplay(replay);
+    }
 
     if (server) {
         SServerOptions options = DefaultServerOptions();
@@ -140,6 +201,8 @@ int main(int argc, char** argv)
     app.SetCommandLine(JoinCommandLine(gameArgs));
     if (haveSeed)
         app.SetRandomSeed(seed);
+    if (!replayPath.empty())
+        app.SetFirstScreen([&replay] { return std::make_unique<CReplayScreen>(std::move(replay), "Replay"); });
     if (!script.empty()) {
         auto player = std::make_unique<platform::ScriptPlayer>();
         if (!player->Load(script)) {
@@ -148,5 +211,6 @@ int main(int argc, char** argv)
         }
         app.SetScript(std::move(player));
     }
-    return app.Run();
+    const int code = app.Run();
+    return code != 0 ? code : app.ResultCode();
 }

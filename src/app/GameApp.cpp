@@ -1,6 +1,7 @@
 #include "app/GameApp.h"
 
 #include "app/SplashState.h"
+#include "game/Random.h"
 #include "frame/UserFolders.h"
 #include "gui/Desktop.h"
 #include "input/InputManager.h"
@@ -67,7 +68,11 @@ bool CGameApp::Init()
     CGameData::Instance();
 
     SetTitle("Brassy Blarin'");
-    std::srand(seed_ ? *seed_ : platform::GetTickCount());
+    const uint32_t seed = seed_ ? *seed_ : platform::GetTickCount();
+    // The rules draw from their own generator; the shared one still serves
+    // what only decorates (the pitch of a mirrored shot).
+    SeedRandom(seed);
+    std::srand(seed);
     SetIconId(101);
 
     CFileRegistry::Get().AddPath(AppFolders().data);
@@ -103,7 +108,7 @@ bool CGameApp::Init()
     LoadResources();
 
     states_.SetQueue(&GetEventQueue());
-    states_.ChangeState(std::make_unique<CSplashState>());
+    states_.ChangeState(firstScreen_ ? firstScreen_() : std::make_unique<CSplashState>());
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "frame/KestrelApp.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,6 +40,14 @@ public:
     // Seeds the random generator with this instead of the tick count.
     void SetRandomSeed(uint32_t seed) { seed_ = seed; }
 
+    // The screen the program opens with in place of the splash (a replay).
+    using MakeScreen = std::function<std::unique_ptr<CGameState>()>;
+    void SetFirstScreen(MakeScreen make) { firstScreen_ = std::move(make); }
+    // What the program's exit code should be when it ends normally (a
+    // replay's verdict); 0 unless a screen says otherwise.
+    void SetResultCode(int code) { resultCode_ = code; }
+    int ResultCode() const { return resultCode_; }
+
 protected:
     bool OnAppEvent(const CEvent& event) override;
 
@@ -49,6 +58,8 @@ private:
     CGameContext context_;
     CGameStateManager states_;
     std::optional<uint32_t> seed_;
+    MakeScreen firstScreen_;
+    int resultCode_ = 0;
     // Hands the desktop's notifications to the top screen.
     std::unique_ptr<CGuiListener> guiListener_;
     // The desktop's 2 x 2 frame pieces cut from the GUI image.

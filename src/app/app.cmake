@@ -8,6 +8,7 @@ target_sources(brassy_game PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GameState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LevelPacks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SplashState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReplayFolder.cpp
   # The binding of the rules to the running game needs the shared game data.
   ${CMAKE_CURRENT_LIST_DIR}/GameLevelHost.cpp
 )

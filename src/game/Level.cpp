@@ -3,6 +3,7 @@
 #include "game/Enemy.h"
 #include "game/Items.h"
 #include "game/Player.h"
+#include "game/Random.h"
 #include "game/Unit.h"
 #include "util/Bytes.h"
 #include "util/DebugLog.h"
@@ -38,7 +39,7 @@ int RandomBelow(int n)
 {
     if (n < 1)
         return 0;
-    return std::rand() % n;
+    return static_cast<int>(RulesRandom().Next() % static_cast<std::uint32_t>(n));
 }
 
 // --- tiles ---

@@ -284,7 +284,7 @@ void CLevel::SpawnPickups()
     else if (m_wand)
         life = true;
     else
-        life = (std::rand() & 1) != 0;
+        life = RandomBelow(2) != 0;
     if (m_extraLifeGiven) {
         life = m_wandsGiven > 3;
     } else {

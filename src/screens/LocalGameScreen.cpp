@@ -2,10 +2,13 @@
 
 #include "app/GameApp.h"
 #include "app/GameData.h"
+#include "app/ReplayFolder.h"
 #include "game/Level.h"
+#include "game/Random.h"
 #include "game/Unit.h"
 #include "graphics/GfxPage.h"
 #include "input/InputManager.h"
+#include "replay/GameSession.h"
 #include "screens/HighScoreEntryScreen.h"
 #include "screens/PlayfieldCache.h"
 #include "screens/ResultsScreen.h"
@@ -13,6 +16,7 @@
 #include "util/DebugLog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -167,9 +171,11 @@ void CLocalGameScreen::PlayTest(int n, MakeScreen back)
 
 void CLocalGameScreen::OnEnter()
 {
-    LocalLevel().m_settings.gameMode = gameMode_;
+    CLevel& level = LocalLevel();
+    level.m_settings.gameMode = gameMode_;
     if (back_) {
-        const bool started = LocalLevel().StartLevelAsIs(levelNumber_);
+        session_ = std::make_unique<CGameSession>(level, nullptr);
+        const bool started = session_->StartAsIs(levelNumber_);
         DebugLog(started ? "Play-test of level %d started." : "Play-test of level %d could not start.", levelNumber_);
         if (!started)
             Leave();
@@ -177,14 +183,24 @@ void CLocalGameScreen::OnEnter()
             app->SetMusic(2);
         return;
     }
-    levelNumber_ = 1;
-    if (StartLevel(1)) {
+    recorder_ = std::make_unique<CReplayRecorder>();
+    session_ = std::make_unique<CGameSession>(level, recorder_.get());
+    // Each game has a seed of its own, drawn from the program's run: the
+    // replay needs nothing of what came before the game.
+    const bool started = session_->Start(RulesRandom().Next());
+    for (int i = 0; i < 4; ++i)
+        session_->SetPlayerName(i, names_[static_cast<size_t>(i)]);
+    ReportLevel(1);
+    if (started) {
         if (CGameApp* app = GetGameApp())
             app->SetMusic(2);
     } else {
+        KeepRecording(false);
         Leave(NotStartedText(1));
     }
 }
+
+CLocalGameScreen::~CLocalGameScreen() = default;
 
 void CLocalGameScreen::OnLeave()
 {
@@ -193,21 +209,34 @@ void CLocalGameScreen::OnLeave()
         app->SetMusic(0);
     else
         CMusicPlayer::Get().Stop();
+    // Left in the middle (Escape, the window closed): the game so far.
+    KeepRecording(false);
+    session_.reset();
     CLevel& level = LocalLevel();
     level.ClearUnits();
     CScreenBase::OnLeave();
 }
 
-bool CLocalGameScreen::StartLevel(int n)
+void CLocalGameScreen::ReportLevel(int wanted)
 {
-    CLevel& level = LocalLevel();
-    const bool started = level.StartLevel(n);
-    levelNumber_ = level.m_levelNumber;
-    if (started)
-        DebugLog("Level %d started.", levelNumber_);
+    levelNumber_ = LocalLevel().m_levelNumber;
+    if (session_ && session_->IsOver() && session_->End() == EReplayEnd::NoLevel)
+        DebugLog("%s", NotStartedText(wanted).c_str());
     else
-        DebugLog("%s", NotStartedText(n).c_str());
-    return started;
+        DebugLog("Level %d started.", levelNumber_);
+}
+
+void CLocalGameScreen::KeepRecording(bool best)
+{
+    if (!recorder_ || !session_ || recordingKept_)
+        return;
+    recordingKept_ = true;
+    if (!session_->IsOver())
+        session_->Quit();
+    SReplay replay = session_->Describe();
+    replay.setName = GameData().config.setName;
+    replay.steps = recorder_->Finish();
+    KeepReplay(replay, best);
 }
 
 void CLocalGameScreen::Update(float seconds)
@@ -215,7 +244,12 @@ void CLocalGameScreen::Update(float seconds)
     if (leaving_)
         return;
     if (!gameOver_) {
-        LocalLevel().Update(seconds);
+        frameSeconds_ += static_cast<double>(seconds);
+        const long long total = std::llround(frameSeconds_ * 1000.0);
+        const int ms = static_cast<int>(total - frameMsGiven_);
+        frameMsGiven_ = total;
+        session_->SampleLiveInput();
+        session_->Frame(ms);
         return;
     }
     countdown_ -= seconds;
@@ -234,14 +268,17 @@ void CLocalGameScreen::Update(float seconds)
 
 void CLocalGameScreen::Tick()
 {
-    if (gameOver_ || leaving_)
+    if (gameOver_ || leaving_ || !session_)
         return;
     CLevel& level = LocalLevel();
-    const ELevelTick result = level.Tick();
+    const int current = level.m_levelNumber;
+    const ELevelTick result = session_->Tick();
     if (result == ELevelTick::GameOver) {
         gameOver_ = true;
         countdown_ = kGameOverSeconds;
         DebugLog("Game over with score %d.", level.m_players[0].score);
+        // A game whose score will go into the table is a best game.
+        KeepRecording(gameMode_ == MODE_SINGLE ? EarnsHighScore(level.m_players[0].score) : false);
         return;
     }
     if (result == ELevelTick::LevelComplete && back_) {
@@ -249,25 +286,35 @@ void CLocalGameScreen::Tick()
         return;
     }
     if (result == ELevelTick::LevelComplete) {
-        if (!StartLevel(levelNumber_ + 1))
-            Leave(NotStartedText(levelNumber_ + 1));
+        ReportLevel(current + 1);
+        if (session_->IsOver()) {
+            KeepRecording(false);
+            Leave(NotStartedText(current + 1));
+        }
         return;
     }
     if (result == ELevelTick::MatchOver && gameMode_ != MODE_SINGLE) {
-        level.Ranking(gameMode_);
         auto results = std::make_unique<CResultsScreen>(level.m_settings, level.m_players, names_);
+        bool best = false;
         for (int i = 0; i < level.PlayersInUse(); ++i) {
             const int index = level.m_players[i].clientNumber;
-            GameData().scores.Insert(level.m_players[i].score,
-                                     index >= 0 && index < 4 ? names_[static_cast<size_t>(index)] : std::string());
+            best = GameData().scores.Insert(level.m_players[i].score,
+                                            index >= 0 && index < 4 ? names_[static_cast<size_t>(index)]
+                                                                    : std::string()) ||
+                   best;
         }
+        KeepRecording(best);
         GameStates().ChangeState(std::move(results));
         leaving_ = true;
         return;
     }
     if (!back_ && CInputManager::Instance().WasPressedByCode(input::KEY_N)) {
-        if (!StartLevel(levelNumber_ + 1))
-            Leave(NotStartedText(levelNumber_ + 1));
+        session_->Skip();
+        ReportLevel(current + 1);
+        if (session_->IsOver()) {
+            KeepRecording(false);
+            Leave(NotStartedText(current + 1));
+        }
     } else if (EscapePressed()) {
         Leave();
     }

@@ -12,7 +12,9 @@
 #include <memory>
 #include <string>
 
+class CGameSession;
 class CLevel;
+class CReplayRecorder;
 struct SAnimState;
 
 // What every playfield screen stands on: the background picture and the
@@ -42,16 +44,13 @@ public:
     static constexpr float kGameOverSeconds = 5.0f;
 
     explicit CLocalGameScreen(int gameMode);
+    ~CLocalGameScreen() override;
 
     void OnEnter() override;
     void OnLeave() override;
     void Draw(CGfxPage* page) override;
     void Update(float seconds) override;
     void Tick() override;
-
-    // Starts level n of the chosen set (level 1 when there is no level n);
-    // false when neither loads or the level has no notes.
-    bool StartLevel(int n);
 
     // A play-test: level n is played as the level stands, and when its round
     // ends (all notes taken, the game lost) or on Escape the screen `back`
@@ -67,6 +66,11 @@ private:
     // Back to the menu; a message tells the player why they were dropped there.
     void Leave(const std::string& message = {});
     static std::string NotStartedText(int n);
+    // The level the session moved to, or why it could not.
+    void ReportLevel(int wanted);
+    // The game's replay goes to the player's replay folder, once; `best`
+    // keeps it for good.
+    void KeepRecording(bool best);
 
     int levelNumber_ = 1;
     int gameMode_;
@@ -77,4 +81,13 @@ private:
     std::array<std::string, 4> names_;
     MakeScreen back_;
     CPlayfieldCache playfield_;
+    // Every game is recorded (a play-test is not); the session runs the
+    // rules, the screen only shows them.
+    std::unique_ptr<CReplayRecorder> recorder_;
+    std::unique_ptr<CGameSession> session_;
+    bool recordingKept_ = false;
+    // Frame time in whole milliseconds: the rules get what a replay can
+    // store in a byte or two, and the sum never drifts from the clock.
+    double frameSeconds_ = 0.0;
+    long long frameMsGiven_ = 0;
 };

@@ -3,6 +3,7 @@
 // monsters that come out of its entrances find a track to walk away on.
 
 #include "game/Level.h"
+#include "game/Random.h"
 #include "util/DebugLog.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ TEST_P(LevelPlay, StartsWithFourFiguresAndMonstersLeaveTheirEntrances)
     level.m_settings.gameMode = MODE_COOPERATIVE;
     level.m_settings.players = 4;
     level.StartGame();
-    std::srand(static_cast<unsigned>(pc.number * 7919 + (pc.multiPlayerFiles ? 1 : 0)));
+    SeedRandom(static_cast<unsigned>(pc.number * 7919 + (pc.multiPlayerFiles ? 1 : 0)));
     ASSERT_TRUE(level.StartLevel(pc.number));
     ASSERT_EQ(level.m_levelNumber, pc.number) << "the level file was not found";
     EXPECT_EQ(level.CollectUnits(1).size(), 4u);

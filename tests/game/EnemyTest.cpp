@@ -32,7 +32,7 @@ TEST(EnemyMake, CandidatesPerLevelNumberAndPianhaCap)
             small.level.m_levelNumber = c.level;
             small.level.m_elapsed = c.elapsed;
             small.level.ChangeKindCount(UNIT_PIANHA, c.pianhas);
-            std::srand(seed);
+            SeedRandom(seed);
             CEnemy* monster = small.level.MakeMonster(0, 0);
             seen.insert(monster->Kind());
             EXPECT_EQ(small.level.KindCount(monster->Kind()), (monster->Kind() == UNIT_PIANHA ? c.pianhas : 0) + 1);
@@ -197,7 +197,7 @@ TEST(EnemyMadPhone, FiresOnlyTowardsAPlayerInFront)
             auto* phone = small.AddMonster<CMadPhone>(0, 1);
             phone->SetDirection(facing);
             small.AddPlayer(0, 3);
-            std::srand(seed);
+            SeedRandom(seed);
             phone->ChooseDirection(0, 0);
             for (CUnit* wave : small.level.CollectUnits(UNIT_SONIC_WAVE)) {
                 ++waves;
@@ -219,7 +219,7 @@ TEST(EnemyCymBomb, LaysNotesAndKeepsGoingStraight)
     for (unsigned seed = 1; seed <= 30; ++seed) {
         SmallLevel small({"####"});
         auto* bomb = small.AddMonster<CCymBomb>(1, 0);
-        std::srand(seed);
+        SeedRandom(seed);
         bomb->ChooseDirection(1, 0);
         EXPECT_EQ(bomb->m_vx, 60.0f);
         if (small.level.Cell(1, 0).flags & CELL_NOTE) {
@@ -241,7 +241,7 @@ TEST(EnemyTrien, DropsStarsOnFreeTilesOnly)
         SmallLevel small({"#n#"});
         auto* trien = small.AddMonster<CTrien>(0, 0);
         auto* onNote = small.AddMonster<CTrien>(1, 0);
-        std::srand(seed);
+        SeedRandom(seed);
         trien->ChooseDirection(0, 0);
         onNote->ChooseDirection(0, 0);
         if (small.level.Cell(0, 0).flags & CELL_STAR)
@@ -290,7 +290,7 @@ TEST(EnemyPianha, CrossesEmptyTilesAndStaysPutWhenBoxedIn)
     auto* boxed = box.AddMonster<CPianha>(0, 0);
     box.AddPlayer(0, 0);
     for (unsigned seed = 1; seed <= 20; ++seed) {
-        std::srand(seed);
+        SeedRandom(seed);
         boxed->ChooseDirection(0, 0);
     }
     EXPECT_FALSE(boxed->IsMoving());

@@ -186,7 +186,7 @@ TEST(ItemSpawner, FreshLevelGivesOneExtraLifeAndFourWands)
 {
     for (unsigned seed : {3u, 7u}) {
         SmallLevel small({"##.", "..."}, MODE_COOPERATIVE, 1);
-        std::srand(seed);
+        SeedRandom(seed);
         std::string seen;
         for (int tick = 0; tick < 400000 && seen.size() < 8; ++tick) {
             small.level.SpawnPickups();

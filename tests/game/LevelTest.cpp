@@ -352,7 +352,7 @@ TEST(LevelRespawn, PointsPerModeWithOccupancyAndRandomChoice)
                 auto* monster = small.AddMonster<CZadize>(1, 0);
                 monster->m_x = 59.0f;  // still inside the 120 x 120 square of (0, 0)
             }
-            std::srand(seed);
+            SeedRandom(seed);
             int x = 0;
             int y = 0;
             const bool found = small.level.FindRespawnPoint(c.player, x, y);

@@ -7,6 +7,7 @@
 #include "game/Items.h"
 #include "game/Level.h"
 #include "game/Player.h"
+#include "game/Random.h"
 
 #include <cstdlib>
 #include <map>
@@ -123,7 +124,7 @@ struct SmallLevel {
     CLevel level;
     explicit SmallLevel(const std::vector<std::string>& rows, int mode = MODE_SINGLE, int players = 1)
     {
-        std::srand(1);
+        SeedRandom(1);
         level.SetHost(&host);
         level.m_settings.gameMode = mode;
         level.m_settings.players = players;
