@@ -63,7 +63,9 @@ std::string KeepReplay(const SReplay& replay, bool best)
         DebugLog("Replay %s could not be saved.", path.c_str());
         return {};
     }
-    DebugLog("Replay saved to %s", path.c_str());
+    // No name here: the same game played twice logs the same lines, while
+    // the number goes on.
+    DebugLog(best ? "Replay saved as a best game." : "Replay saved.");
     entries = ListReplays();
     std::error_code error;
     for (std::size_t i = kReplaysKept; i < entries.size(); ++i)

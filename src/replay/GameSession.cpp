@@ -18,12 +18,40 @@ enum : std::uint8_t {
     OP_FRAME = 0x03,
     OP_KEYS = 0x04,
     OP_PRESSES = 0x05,
+    // 0x10 + slot * 14 + (ms - 8): a frame of 8 to 21 ms after as many ticks
+    // as entry `slot` of the recent tick counts (below) says.
+    OP_NEAR_FRAME = 0x10,
     OP_REPEAT = 0x80,  // 0x80 | (n - 1): n frames of the last frame's shape
 };
+constexpr std::uint32_t kNearMinMs = 8;
+constexpr std::uint32_t kNearMs = 14;
 constexpr int kMaxRepeat = 128;
 constexpr int kKeys = 5;
 // A press count the input layer keeps at most per control.
 constexpr int kMaxPresses = 64;
+
+// The tick counts of the last frames, most recent first. A window's frames
+// come after one, two or three rounds of ticks, so a few counts cover most
+// frames and each of them takes one byte. Writer and reader keep the same.
+int FindRecent(const std::array<std::uint32_t, kRecentTicks>& recent, int used, std::uint32_t ticks)
+{
+    for (int i = 0; i < used; ++i)
+        if (recent[static_cast<std::size_t>(i)] == ticks)
+            return i;
+    return -1;
+}
+
+void UseRecent(std::array<std::uint32_t, kRecentTicks>& recent, int& used, std::uint32_t ticks)
+{
+    int at = FindRecent(recent, used, ticks);
+    if (at < 0) {
+        used = std::min(used + 1, kRecentTicks);
+        at = used - 1;
+    }
+    for (int i = at; i > 0; --i)
+        recent[static_cast<std::size_t>(i)] = recent[static_cast<std::size_t>(i - 1)];
+    recent[0] = ticks;
+}
 
 void PutVarint(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
@@ -106,9 +134,15 @@ void CReplayRecorder::Frame(int ms)
         return;
     }
     FlushRepeats();
-    m_out.push_back(OP_FRAME);
-    PutVarint(m_out, m_pendingTicks);
-    PutVarint(m_out, frameMs);
+    const int slot = FindRecent(m_recent, m_recentUsed, m_pendingTicks);
+    if (slot >= 0 && frameMs >= kNearMinMs && frameMs < kNearMinMs + kNearMs) {
+        m_out.push_back(static_cast<std::uint8_t>(OP_NEAR_FRAME + slot * kNearMs + (frameMs - kNearMinMs)));
+    } else {
+        m_out.push_back(OP_FRAME);
+        PutVarint(m_out, m_pendingTicks);
+        PutVarint(m_out, frameMs);
+    }
+    UseRecent(m_recent, m_recentUsed, m_pendingTicks);
     m_shapeTicks = m_pendingTicks;
     m_shapeMs = frameMs;
     m_haveShape = true;
@@ -168,7 +202,21 @@ bool CReplaySteps::Next(SReplayStep& step)
         return Fail("no end mark");
     const std::uint8_t op = m_steps[m_pos++];
     if (op & OP_REPEAT) {
+        if (!m_haveShape)
+            return Fail("a repeat before any frame");
         m_repeatLeft = static_cast<std::uint32_t>(op & 0x7F) + 1;
+        m_repeatTicksDone = false;
+        return Next(step);
+    }
+    if (op >= OP_NEAR_FRAME) {
+        const int slot = (op - OP_NEAR_FRAME) / static_cast<int>(kNearMs);
+        if (slot >= m_recentUsed)
+            return Fail("a frame of unknown ticks");
+        m_shapeTicks = m_recent[static_cast<std::size_t>(slot)];
+        m_shapeMs = kNearMinMs + static_cast<std::uint32_t>(op - OP_NEAR_FRAME) % kNearMs;
+        UseRecent(m_recent, m_recentUsed, m_shapeTicks);
+        m_haveShape = true;
+        m_repeatLeft = 1;
         m_repeatTicksDone = false;
         return Next(step);
     }
@@ -193,6 +241,8 @@ bool CReplaySteps::Next(SReplayStep& step)
             return false;
         m_shapeTicks = ticks;
         m_shapeMs = ms;
+        UseRecent(m_recent, m_recentUsed, ticks);
+        m_haveShape = true;
         // Given as a repeat of one: ticks first, then the frame.
         m_repeatLeft = 1;
         m_repeatTicksDone = false;

@@ -28,6 +28,9 @@
 #include <string>
 #include <vector>
 
+// Tick counts of recent frames that a frame may name in one byte.
+constexpr int kRecentTicks = 8;
+
 class CReplayRecorder {
 public:
     void Tick();
@@ -58,6 +61,8 @@ private:
     int m_repeats = 0;
     // An input change since the last frame: the next frame cannot be a repeat.
     bool m_inputChanged = false;
+    std::array<std::uint32_t, kRecentTicks> m_recent{};
+    int m_recentUsed = 0;
     std::uint32_t m_ticks = 0;
     std::uint32_t m_frames = 0;
     std::uint32_t m_durationMs = 0;
@@ -92,6 +97,9 @@ private:
     // A repeat gives its frames as ticks then frame, `m_repeatLeft` times.
     std::uint32_t m_repeatLeft = 0;
     bool m_repeatTicksDone = false;
+    bool m_haveShape = false;
+    std::array<std::uint32_t, kRecentTicks> m_recent{};
+    int m_recentUsed = 0;
     bool m_ended = false;
     std::string m_error;
 };
