@@ -130,8 +130,10 @@ CLevel::~CLevel()
 
 std::string CLevel::LevelPath(int n) const
 {
-    if (!m_levelFolder.empty() && !m_settings.multiPlayerFiles)
-        return m_levelFolder + "level" + std::to_string(n) + ".dat";
+    if (!m_levelFolder.empty() && !m_settings.multiPlayerFiles) {
+        const std::string path = m_levelFolder + "level" + std::to_string(n) + ".dat";
+        return m_host ? m_host->LevelFilePath(path) : path;
+    }
     char name[64];
     std::snprintf(name, sizeof name, m_settings.multiPlayerFiles ? "data\\mplevel%d.dat" : "data\\level%d.dat", n);
     return m_host ? m_host->MakeDataPath(name) : SlashPath(name);

@@ -43,6 +43,10 @@ public:
     virtual void AdvanceAnimation(SAnimState& state, float seconds) = 0;
     // A data path in the program's own syntax ("data\level1.dat") made usable.
     virtual std::string MakeDataPath(const std::string& relative) = 0;
+    // A level file of a pack of the player's own, by its full path, about to
+    // be read; a host that keeps a record of the files a game read (a
+    // replay) looks here. The path to read.
+    virtual std::string LevelFilePath(const std::string& path) { return path; }
 };
 
 class IUnitEventSink {

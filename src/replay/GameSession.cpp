@@ -323,23 +323,28 @@ void CSessionHost::AdvanceAnimation(SAnimState& state, float seconds)
 std::string CSessionHost::MakeDataPath(const std::string& relative)
 {
     const std::string path = inner ? inner->MakeDataPath(relative) : relative;
-    if (fingerprint) {
-        const bool seen = std::any_of(levels.begin(), levels.end(),
-                                      [&](const SLevelFingerprint& level) { return level.name == relative; });
-        if (!seen) {
-            SLevelFingerprint level;
-            level.name = relative;
-            level.present = FingerprintFile(path, level.digest);
-            levels.push_back(level);
-        }
-    }
-    if (known && unknownName.empty()) {
-        const bool listed = std::any_of(known->begin(), known->end(),
-                                        [&](const SLevelFingerprint& level) { return level.name == relative; });
-        if (!listed)
-            unknownName = relative;
-    }
+    Note(relative, path);
     return path;
+}
+
+std::string CSessionHost::LevelFilePath(const std::string& full)
+{
+    const std::string path = inner ? inner->LevelFilePath(full) : full;
+    Note(full, path);
+    return path;
+}
+
+void CSessionHost::Note(const std::string& name, const std::string& path)
+{
+    auto named = [&name](const SLevelFingerprint& level) { return level.name == name; };
+    if (fingerprint && std::none_of(levels.begin(), levels.end(), named)) {
+        SLevelFingerprint level;
+        level.name = name;
+        level.present = FingerprintFile(path, level.digest);
+        levels.push_back(level);
+    }
+    if (known && unknownName.empty() && std::none_of(known->begin(), known->end(), named))
+        unknownName = name;
 }
 
 // ---------------------------------------------------------------- session
@@ -362,6 +367,7 @@ bool CGameSession::Start(std::uint32_t seed)
 {
     m_seed = seed;
     m_settings = m_level.m_settings;
+    m_levelFolder = m_level.LevelFolder();
     m_players.clear();
     for (int i = 0; i < m_level.PlayersInUse(); ++i) {
         SPlayerRecord& record = m_level.m_players[i];
@@ -511,6 +517,7 @@ SReplay CGameSession::Describe() const
     replay.programVersion = ReplayProgramVersion();
     replay.seed = m_seed;
     replay.settings = m_settings;
+    replay.levelFolder = m_levelFolder;
     replay.players = m_players;
     replay.levels = m_host.levels;
     if (m_recorder) {
@@ -539,6 +546,7 @@ void PrepareReplayLevel(CLevel& level, const SReplay& replay)
 {
     level.m_settings = replay.settings;
     level.m_settings.players = static_cast<int>(replay.players.size());
+    level.SetLevelFolder(replay.levelFolder);
     for (std::size_t i = 0; i < replay.players.size() && i < 4; ++i) {
         SPlayerRecord& record = level.m_players[i];
         record.team = replay.players[i].team;

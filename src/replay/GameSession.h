@@ -115,6 +115,7 @@ public:
     bool WasPlayerKeyPressed(int keySet, EPlayerKey key) override;
     void AdvanceAnimation(SAnimState& state, float seconds) override;
     std::string MakeDataPath(const std::string& relative) override;
+    std::string LevelFilePath(const std::string& path) override;
 
     ILevelHost* inner = nullptr;
     std::array<std::uint8_t, 4> keys{};
@@ -125,6 +126,10 @@ public:
     // Re-playing: the names the replay knows; another one is a divergence.
     const std::vector<SLevelFingerprint>* known = nullptr;
     std::string unknownName;
+
+private:
+    // Fingerprints (recording) or checks (re-playing) a level file's name.
+    void Note(const std::string& name, const std::string& path);
 };
 
 class CGameSession {
@@ -177,6 +182,7 @@ private:
     ILevelHost* m_savedHost;
     std::uint32_t m_seed = 0;
     SGameSettings m_settings;
+    std::string m_levelFolder;
     std::vector<SReplayPlayer> m_players;
     bool m_singleLevel = false;
     bool m_over = false;

@@ -20,11 +20,20 @@ constexpr char kMagic[4] = {'B', 'R', 'P', 'L'};
 // Far beyond any real game: a 10-minute game takes some tens of kilobytes.
 constexpr std::uint32_t kMaxStepBytes = 64u << 20;
 constexpr std::size_t kMaxLevels = 1024;
+constexpr std::size_t kMaxPath = 4096;
 
 void PutString(std::vector<std::uint8_t>& out, const std::string& text)
 {
     const std::size_t n = std::min<std::size_t>(text.size(), 255);
     out.push_back(static_cast<std::uint8_t>(n));
+    out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// Paths: two bytes of length.
+void PutLongString(std::vector<std::uint8_t>& out, const std::string& text)
+{
+    const std::size_t n = std::min(text.size(), kMaxPath);
+    AppendLE16(out, static_cast<std::uint16_t>(n));
     out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
@@ -68,14 +77,22 @@ public:
         return p ? GetLE32(p) : 0;
     }
     std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
-    std::string String()
+    std::string String() { return Text(U8()); }
+    std::string LongString()
     {
-        const std::size_t n = U8();
+        const std::size_t n = U16();
+        if (m_ok && n > kMaxPath)
+            Fail("a path is too long");
+        return Text(n);
+    }
+
+private:
+    std::string Text(std::size_t n)
+    {
         const std::uint8_t* p = Take(n);
         return p ? std::string(reinterpret_cast<const char*>(p), n) : std::string();
     }
 
-private:
     const std::vector<std::uint8_t>& m_bytes;
     std::size_t m_pos = 0;
     bool m_ok = true;
@@ -92,6 +109,15 @@ std::string SlashName(const std::string& name)
     return out;
 }
 
+// A pack's level is named by its path (with '/') and read there; the
+// program's data names ("data\level3.dat") go through the resolver.
+std::string ResolveLevel(const ReplayPathResolver& resolve, const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    return resolve ? resolve(name) : SlashName(name);
+}
+
 // What the re-play needs from a host: the level files, through the resolver.
 // No animations and no sounds: they never change the course of a game.
 class CHeadlessHost : public ILevelHost {
@@ -102,10 +128,7 @@ public:
     bool IsPlayerKeyDown(int, EPlayerKey) override { return false; }
     bool WasPlayerKeyPressed(int, EPlayerKey) override { return false; }
     void AdvanceAnimation(SAnimState& state, float seconds) override { state.time += seconds; }
-    std::string MakeDataPath(const std::string& relative) override
-    {
-        return m_resolve ? m_resolve(relative) : SlashName(relative);
-    }
+    std::string MakeDataPath(const std::string& relative) override { return ResolveLevel(m_resolve, relative); }
 
 private:
     const ReplayPathResolver& m_resolve;
@@ -133,6 +156,7 @@ std::vector<std::uint8_t> EncodeReplay(const SReplay& replay)
     PutString(out, replay.programVersion);
     AppendLE32(out, replay.seed);
     PutString(out, replay.setName);
+    PutLongString(out, replay.levelFolder);
     const SGameSettings& s = replay.settings;
     out.push_back(static_cast<std::uint8_t>(s.gameMode));
     out.push_back(static_cast<std::uint8_t>(replay.players.size()));
@@ -149,7 +173,7 @@ std::vector<std::uint8_t> EncodeReplay(const SReplay& replay)
     AppendLE16(out, static_cast<std::uint16_t>(std::min(replay.levels.size(), kMaxLevels)));
     for (std::size_t i = 0; i < replay.levels.size() && i < kMaxLevels; ++i) {
         const SLevelFingerprint& level = replay.levels[i];
-        PutString(out, level.name);
+        PutLongString(out, level.name);
         out.push_back(level.present ? 1 : 0);
         if (level.present)
             out.insert(out.end(), level.digest.begin(), level.digest.end());
@@ -196,6 +220,7 @@ bool DecodeReplay(const std::vector<std::uint8_t>& bytes, SReplay& replay, std::
     }
     replay.seed = in.U32();
     replay.setName = in.String();
+    replay.levelFolder = in.LongString();
     SGameSettings& s = replay.settings;
     const int mode = in.U8();
     const int players = in.U8();
@@ -227,7 +252,7 @@ bool DecodeReplay(const std::vector<std::uint8_t>& bytes, SReplay& replay, std::
         in.Fail("it names too many level files");
     for (std::size_t i = 0; i < levels && in.Ok(); ++i) {
         SLevelFingerprint level;
-        level.name = in.String();
+        level.name = in.LongString();
         const std::uint8_t present = in.U8();
         if (present > 1)
             in.Fail("a level fingerprint is damaged");
@@ -326,7 +351,7 @@ bool FingerprintFile(const std::string& path, Sha256Digest& digest)
 bool CheckReplayLevels(const SReplay& replay, const ReplayPathResolver& resolve, std::string& error)
 {
     for (const SLevelFingerprint& level : replay.levels) {
-        const std::string path = resolve ? resolve(level.name) : SlashName(level.name);
+        const std::string path = ResolveLevel(resolve, level.name);
         Sha256Digest digest{};
         const bool present = FingerprintFile(path, digest);
         const std::string name = SlashName(level.name);

@@ -65,7 +65,9 @@ struct SReplayPlayer {
 };
 
 struct SLevelFingerprint {
-    std::string name;  // as the rules ask for it: "data\level3.dat"
+    // As the rules ask for it: "data\level3.dat", or a pack's level by its
+    // full path.
+    std::string name;
     bool present = false;
     Sha256Digest digest{};
 };
@@ -89,6 +91,9 @@ struct SReplay {
     std::string programVersion;
     std::uint32_t seed = 0;
     std::string setName;
+    // The single-player levels' folder when they came from a level pack of
+    // the player's own; "" for the shipped levels.
+    std::string levelFolder;
     SGameSettings settings;
     std::vector<SReplayPlayer> players;  // settings.players of them
     std::vector<SLevelFingerprint> levels;

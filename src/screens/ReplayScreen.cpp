@@ -23,6 +23,7 @@ CReplayScreen::~CReplayScreen() = default;
 void CReplayScreen::OnEnter()
 {
     CLevel& level = LocalLevel();
+    levelFolder_ = level.LevelFolder();
     PrepareReplayLevel(level, replay_);
     session_ = std::make_unique<CGameSession>(level, nullptr);
     driver_ = std::make_unique<CReplayDriver>(replay_, *session_);
@@ -42,6 +43,7 @@ void CReplayScreen::OnLeave()
     driver_.reset();
     session_.reset();
     LocalLevel().ClearUnits();
+    LocalLevel().SetLevelFolder(levelFolder_);
     CScreenBase::OnLeave();
 }
 

@@ -56,4 +56,6 @@ private:
     bool matched_ = false;
     bool leaving_ = false;
     float endCountdown_ = 0.0f;
+    // The playfield's level pack before the replay, given back after it.
+    std::string levelFolder_;
 };

@@ -47,9 +47,9 @@ struct SExpected {
 
 // Pasted from replay_record's output.
 const SExpected kExpected[] = {
-    {"single-levels.brr", EReplayEnd::GameOver, 5, {{11060, 0, 0}}, 0x6ae3a6a5efeb725eull},  // 184 s, 16835 bytes
-    {"hotseat-deathmatch.brr", EReplayEnd::MatchOver, 3, {{1500, 3, 4}, {1300, 3, 2}, {1280, 3, 3}}, 0x0cd653c201464d0full},  // 69 s, 6778 bytes
-    {"coop-round.brr", EReplayEnd::GameOver, 5, {{4640, 0, 0}, {3320, 0, 0}}, 0x049bd3d65ed700f9ull},  // 125 s, 12578 bytes
+    {"single-levels.brr", EReplayEnd::GameOver, 5, {{11060, 0, 0}}, 0x6ae3a6a5efeb725eull},  // 184 s, 16842 bytes
+    {"hotseat-deathmatch.brr", EReplayEnd::MatchOver, 3, {{1500, 3, 4}, {1300, 3, 2}, {1280, 3, 3}}, 0x0cd653c201464d0full},  // 69 s, 6783 bytes
+    {"coop-round.brr", EReplayEnd::GameOver, 5, {{4640, 0, 0}, {3320, 0, 0}}, 0x049bd3d65ed700f9ull},  // 125 s, 12585 bytes
 };
 
 std::string BuiltLevel(const std::string& name)
@@ -314,4 +314,43 @@ TEST_F(ReplayRegressionTest, TheFolderKeepsTheLastTwentyGamesAndTheBestOnes)
         expected.push_back(name);
     }
     EXPECT_EQ(names, expected) << ReadFile(dir_ / "many.log");
+}
+
+TEST_F(ReplayRegressionTest, AGameOfALevelPackReplaysFromThePack)
+{
+    // A pack of the player's own whose first level is the shipped second
+    // one: the replay re-plays the pack's files (and is refused when one of
+    // them changes), not the shipped levels of the same numbers.
+    const fs::path pack = home_ / "levels" / "Mine";
+    fs::create_directories(pack);
+    fs::copy_file(home_ / "data" / "level2.dat", pack / "level1.dat");
+    fs::copy_file(home_ / "data" / "level1.dat", pack / "level2.dat");
+    std::ofstream(home_ / "data" / "config.xml") << "<Options><LevelPack>Mine</LevelPack></Options>";
+    const std::string script = kToTitle + kPlay + Press(2500, kRight, 2500) + Press(5100, kDown, 1500) +
+                               Press(7000, kN) + Press(7300, kLeft, 2000) + Press(10000, kEscape) + "11500 quit\n";
+    const fs::path scriptPath = dir_ / "pack.script";
+    std::ofstream(scriptPath) << script;
+    ASSERT_EQ(RunBrassy({BRASSY_BIN, "--headless", "--home", home_.string(), "--seed", "4", "--script",
+                         scriptPath.string(), "--log", (dir_ / "pack.log").string()}),
+              0);
+    const fs::path file = home_ / "replays" / "replay-0001.brr";
+    SReplay replay;
+    std::string error;
+    ASSERT_TRUE(LoadReplay(file.string(), replay, error)) << error << ReadFile(dir_ / "pack.log");
+    EXPECT_EQ(replay.levelFolder, (pack / "").string());
+    ASSERT_FALSE(replay.levels.empty());
+    EXPECT_EQ(replay.levels[0].name, (pack / "level1.dat").string());
+    EXPECT_EQ(replay.result.level, 2);
+    EXPECT_GT(replay.result.players.at(0).score, 0);
+    EXPECT_EQ(RunBrassyTo({BRASSY_BIN, "--replay", file.string(), "--headless", "--verify", "--home", home_.string()},
+                          dir_, "verify"),
+              0)
+        << ReadFile(dir_ / "verify.out") << ReadFile(dir_ / "verify.err");
+
+    fs::copy_file(home_ / "data" / "level3.dat", pack / "level1.dat", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(RunBrassyTo({BRASSY_BIN, "--replay", file.string(), "--headless", "--verify", "--home", home_.string()},
+                          dir_, "verify"),
+              3);
+    EXPECT_EQ(ReadFile(dir_ / "verify.err"),
+              "brassy: The level file " + (pack / "level1.dat").string() + " has changed since the replay was recorded.\n");
 }

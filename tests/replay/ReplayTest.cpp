@@ -246,6 +246,7 @@ protected:
         replay.programVersion = ReplayProgramVersion();
         replay.seed = 0xA1B2C3D4;
         replay.setName = "Night";
+        replay.levelFolder = "/home/ann/.local/share/brassy/levels/Mine/";
         replay.settings.gameMode = MODE_DEATHMATCH;
         replay.settings.players = 3;
         replay.settings.monsters = false;
@@ -284,6 +285,7 @@ TEST_F(ReplayFileTest, WhatIsWrittenIsReadBack)
     ASSERT_TRUE(DecodeReplay(bytes, back, error)) << error;
     EXPECT_EQ(back.seed, sample.seed);
     EXPECT_EQ(back.setName, "Night");
+    EXPECT_EQ(back.levelFolder, "/home/ann/.local/share/brassy/levels/Mine/");
     EXPECT_EQ(back.settings.gameMode, MODE_DEATHMATCH);
     EXPECT_EQ(back.settings.players, 3);
     EXPECT_FALSE(back.settings.monsters);
