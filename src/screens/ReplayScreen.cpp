@@ -125,7 +125,7 @@ void CReplayScreen::Draw(CGfxPage* page)
     if (!page)
         return;
     CLevel& level = LocalLevel();
-    DrawPlayfield(*page, level);
+    DrawPlayfield(*page, level, &playfield_);
     DrawPlayerPanels(*page, level, names_, replay_.settings.gameMode);
     CGameData& data = GameData();
     char text[64];

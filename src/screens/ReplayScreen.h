@@ -6,6 +6,7 @@
 // `brassy --replay FILE` wants).
 
 #include "replay/Replay.h"
+#include "screens/PlayfieldCache.h"
 #include "screens/Screen.h"
 
 #include <array>
@@ -56,6 +57,7 @@ private:
     bool matched_ = false;
     bool leaving_ = false;
     float endCountdown_ = 0.0f;
+    CPlayfieldCache playfield_;
     // The playfield's level pack before the replay, given back after it.
     std::string levelFolder_;
 };
