@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -57,15 +58,22 @@ void Address(int sock, bool peer, std::string& ip, int& port)
 // peer sends.
 class CBoundedStream : public httplib::Stream {
 public:
+    // Every read and write waits at most timeoutSeconds, and all reading is
+    // over by the same time from now: a body that trickles in a byte at a
+    // time does not hold the thread for longer.
     CBoundedStream(int sock, size_t budget, int timeoutSeconds)
-        : sock_(sock), budget_(budget), timeoutMs_(timeoutSeconds * 1000)
+        : sock_(sock), budget_(budget), timeoutMs_(timeoutSeconds * 1000),
+          readDeadline_(std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds))
     {
     }
     bool is_readable() const override { return Wait(POLLIN); }
     bool is_writable() const override { return Wait(POLLOUT); }
     ssize_t read(char* ptr, size_t size) override
     {
-        if (budget_ == 0 || !is_readable())
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(readDeadline_ -
+                                                                               std::chrono::steady_clock::now())
+                              .count();
+        if (budget_ == 0 || left <= 0 || !Wait(POLLIN, static_cast<int>(std::min<int64_t>(left, timeoutMs_))))
             return -1;
         const ssize_t got = recv(sock_, ptr, std::min(size, budget_), 0);
         if (got > 0)
@@ -83,15 +91,70 @@ public:
     socket_t socket() const override { return sock_; }
 
 private:
-    bool Wait(short events) const
+    bool Wait(short events) const { return Wait(events, timeoutMs_); }
+    bool Wait(short events, int timeoutMs) const
     {
         pollfd wait{sock_, events, 0};
-        return poll(&wait, 1, timeoutMs_) > 0 && (wait.revents & (events | POLLHUP));
+        return poll(&wait, 1, timeoutMs) > 0 && (wait.revents & (events | POLLHUP));
     }
     int sock_;
     size_t budget_;
     int timeoutMs_;
+    std::chrono::steady_clock::time_point readDeadline_;
 };
+
+// What the guard needs of a request whose head waits whole on the socket:
+// whether it is the replay upload, whose body may be as long as a replay
+// (every other request keeps the small body cap), and the length its body
+// announces (-1: none).
+struct SHeadFacts {
+    bool replay = false;
+    int64_t contentLength = -1;
+};
+
+SHeadFacts PeekHead(int sock, size_t maxHead)
+{
+    SHeadFacts facts;
+    std::string head(maxHead + 1, '\0');
+    const ssize_t got = recv(sock, head.data(), head.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (got <= 0)
+        return facts;
+    head.resize(static_cast<size_t>(got));
+    head = head.substr(0, head.find("\n\r\n") == std::string::npos ? head.find("\n\n") : head.find("\n\r\n"));
+    size_t start = 0;
+    for (bool first = true; start < head.size(); first = false) {
+        size_t end = head.find('\n', start);
+        if (end == std::string::npos)
+            end = head.size();
+        std::string line = head.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (first) {
+            if (line.rfind("POST ", 0) == 0) {
+                std::string path, query;
+                SplitTarget(line.substr(5, line.find(' ', 5) - 5), path, query);
+                facts.replay = path == CScoreService::kReplayPath;
+            }
+            continue;
+        }
+        const size_t colon = line.find(':');
+        std::string name = line.substr(0, colon);
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (colon == std::string::npos || name != "content-length")
+            continue;
+        const std::string value = line.substr(line.find_first_not_of(" \t", colon + 1) == std::string::npos
+                                                  ? line.size()
+                                                  : line.find_first_not_of(" \t", colon + 1));
+        // Anything but a plain number is the library's to refuse.
+        const size_t digits = value.find_first_not_of("0123456789");
+        const std::string number = value.substr(0, digits);
+        if (!number.empty() && number.size() <= 15)
+            facts.contentLength = std::max(facts.contentLength, static_cast<int64_t>(std::stoll(number)));
+    }
+    return facts;
+}
 
 // Closing a socket that still holds unread bytes resets the connection, and
 // the peer may lose the refusal it was sent. So the sending side is shut
@@ -201,7 +264,9 @@ CHttpFront::CHttpFront(CScoreService& service) : service_(service)
     const SSettings& settings = service.Settings();
     const int threads = settings.threads;
     new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    set_payload_max_length(static_cast<size_t>(settings.max_body));
+    // The connection's own budget holds each request to its cap (see
+    // PeekHead); this is only the largest of them.
+    set_payload_max_length(static_cast<size_t>(std::max(settings.max_body, settings.max_replay)));
     set_socket_options([this](socket_t sock) {
         const int one = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -209,6 +274,12 @@ CHttpFront::CHttpFront(CScoreService& service) : service_(service)
     });
     Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         const SAnswer answer = service_.Get(request.target, request.remote_addr);
+        t_answeredByService = true;
+        response.status = answer.status;
+        response.set_content(answer.body, answer.contentType.c_str());
+    });
+    Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        const SAnswer answer = service_.Post(request.target, request.body, request.remote_addr);
         t_answeredByService = true;
         response.status = answer.status;
         response.set_content(answer.body, answer.contentType.c_str());
@@ -271,7 +342,17 @@ bool CHttpFront::process_and_close_socket(socket_t sock)
     if (check.Whole()) {
         // One request per connection: the guard sees every request before
         // the library does. The game closes after each answer anyway.
-        CBoundedStream stream(sock, static_cast<size_t>(settings.max_head + settings.max_body), settings.head_timeout);
+        const SHeadFacts head = PeekHead(sock, static_cast<size_t>(settings.max_head));
+        const int maxBody = head.replay ? settings.max_replay : settings.max_body;
+        if (head.contentLength > maxBody) {
+            service_.LogRefusal(address, "request", "a body of " + std::to_string(head.contentLength) +
+                                                        " bytes, more than " + std::to_string(maxBody));
+            SendStatus(sock, 413, "Payload Too Large");
+            CloseAfterRefusal(sock);
+            service_.EndConnection(address);
+            return false;
+        }
+        CBoundedStream stream(sock, static_cast<size_t>(settings.max_head + maxBody), settings.head_timeout);
         bool closed = false;
         served = process_request(stream, true, closed, nullptr);
     } else if (check.status != 0) {

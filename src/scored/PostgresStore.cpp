@@ -124,13 +124,7 @@ public:
                 names += ',';
                 scores += ',';
             }
-            names += '"';
-            for (char c : name) {
-                if (c == '"' || c == '\\')
-                    names += '\\';
-                names += c;
-            }
-            names += '"';
+            names += ArrayText(name);
             scores += std::to_string(score);
         }
         names += '}';
@@ -144,14 +138,35 @@ public:
         return true;
     }
 
+    bool MarkVerified(const std::string& name, int32_t score, int64_t now, const std::string& address,
+                      std::string& error) override
+    {
+        Lease lease(*this);
+        PGconn* conn = lease.conn;
+        const std::string text = std::to_string(score);
+        // The pair goes in as an upload would, then is marked; all or nothing.
+        const bool ok = Run(conn, "BEGIN").Ok(conn, error) &&
+                        Run(conn, kSubmitAll, {"{" + ArrayText(name) + "}", "{" + text + "}", std::to_string(now),
+                                               address, MonthOf(now)})
+                            .Ok(conn, error) &&
+                        Run(conn, sql::kMarkVerified, {name, text}).Ok(conn, error) &&
+                        Run(conn, sql::kUpsertVerified, {name, text, std::to_string(now)}).Ok(conn, error) &&
+                        Run(conn, "COMMIT").Ok(conn, error);
+        if (!ok) {
+            Run(conn, "ROLLBACK");
+            Reset(conn);
+        }
+        return ok;
+    }
+
     bool Top(EBoard board, int count, int64_t now, std::vector<SScoreRow>& rows, std::string& error) override
     {
         Lease lease(*this);
         PGconn* conn = lease.conn;
         rows.clear();
-        CResult result = board == EBoard::AllTime
-                             ? Run(conn, sql::kTopAllTime, {std::to_string(count)})
-                             : Run(conn, sql::kTopMonth, {MonthOf(now), std::to_string(count)});
+        CResult result = board == EBoard::Month ? Run(conn, sql::kTopMonth, {MonthOf(now), std::to_string(count)})
+                                                : Run(conn, board == EBoard::AllTime ? sql::kTopAllTime : sql::kTopVerified,
+                                                      {std::to_string(count)});
         if (!result.Ok(conn, error)) {
             Reset(conn);
             return false;
@@ -161,6 +176,7 @@ public:
             row.name.assign(PQgetvalue(result.Get(), i, 0), static_cast<size_t>(PQgetlength(result.Get(), i, 0)));
             row.score = static_cast<int32_t>(std::atol(PQgetvalue(result.Get(), i, 1)));
             row.achieved = std::atoll(PQgetvalue(result.Get(), i, 2));
+            row.verified = std::atoi(PQgetvalue(result.Get(), i, 3)) != 0;
             rows.push_back(std::move(row));
         }
         return true;
@@ -185,6 +201,18 @@ private:
         CPostgresStore& store;
         PGconn* conn = nullptr;
     };
+
+    // A name as an element of an array literal.
+    static std::string ArrayText(const std::string& name)
+    {
+        std::string text = "\"";
+        for (char c : name) {
+            if (c == '"' || c == '\\')
+                text += '\\';
+            text += c;
+        }
+        return text + '"';
+    }
 
     // A connection the server dropped is opened again for the next call.
     static void Reset(PGconn* conn)

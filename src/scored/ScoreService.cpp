@@ -189,8 +189,10 @@ std::string JsonEscape(const std::string& text)
     return out;
 }
 
-CScoreService::CScoreService(const SSettings& settings, CScoreStore& store, LogFunction log, ClockFunction clock)
-    : settings_(settings), store_(store), log_(std::move(log)), clock_(clock ? std::move(clock) : SystemClock)
+CScoreService::CScoreService(const SSettings& settings, CScoreStore& store, LogFunction log, ClockFunction clock,
+                             ReplayCheckFunction check)
+    : settings_(settings), store_(store), log_(std::move(log)), clock_(clock ? std::move(clock) : SystemClock),
+      check_(std::move(check))
 {
 }
 
@@ -262,26 +264,111 @@ void CScoreService::EndConnection(const std::string& address)
 
 SAnswer CScoreService::Get(const std::string& target, const std::string& address)
 {
+    return Serve(false, target, std::string(), address);
+}
+
+SAnswer CScoreService::Post(const std::string& target, const std::string& body, const std::string& address)
+{
+    return Serve(true, target, body, address);
+}
+
+SAnswer CScoreService::Serve(bool post, const std::string& target, const std::string& body, const std::string& address)
+{
     const int64_t now = clock_();
     if (!TakeToken(requestBuckets_, settings_.request_rate, address, now))
         return Refuse(429, address, target,
                       "more than " + std::to_string(settings_.request_rate) + " requests a minute from this address");
     std::string path, query;
     SplitTarget(target, path, query);
-    if (path == "/myscore.php")
+    if (post) {
+        if (path == kReplayPath)
+            return Replay(query, body, target, address, now);
+    } else if (path == "/myscore.php") {
         return Upload(query, target, address, now);
-    if (path == "/version.php") {
+    } else if (path == "/version.php") {
         if (query != "show&Versionen&Brassy")
             return Refuse(404, address, target, "unknown version query");
         SAnswer answer;
         answer.body = AnswerLine("Version " + std::to_string(settings_.version));
         return answer;
-    }
-    if (path == "/" && query.empty())
+    } else if (path == "/" && query.empty()) {
         return Page(now);
-    if (path == "/api/scores")
+    } else if (path == "/api/scores") {
         return Json(query, target, address, now);
+    }
     return Refuse(404, address, target, "no such page");
+}
+
+SAnswer CScoreService::Replay(const std::string& query, const std::string& body, const std::string& target,
+                              const std::string& address, int64_t now)
+{
+    if (settings_.replay_data.empty() || !check_)
+        return Refuse(503, address, target, "this server does not check replays");
+    std::string rawName, rawScore;
+    bool haveName = false, haveScore = false;
+    for (const std::string& part : SplitQuery(query)) {
+        if (part.rfind("name=", 0) == 0 && !haveName) {
+            rawName = part.substr(5);
+            haveName = true;
+        } else if (part.rfind("score=", 0) == 0 && !haveScore) {
+            rawScore = part.substr(6);
+            haveScore = true;
+        } else {
+            return Refuse(400, address, target, "a replay is sent with name= and score= only");
+        }
+    }
+    std::string name;
+    int64_t score = 0;
+    if (!haveName || !haveScore)
+        return Refuse(400, address, target, "a replay is sent with name= and score=");
+    if (!online::DecodeScoreNameStrict(rawName, name))
+        return Refuse(400, address, target, "broken escape in the name");
+    name = CleanName(name);
+    if (!ParseScore(rawScore, score))
+        return Refuse(400, address, target, "the score is not a number");
+    if (name.empty() || !IsUtf8(name))
+        return Refuse(400, address, target, "no name, or not UTF-8");
+    if (score < 0 || score > settings_.max_score || score % settings_.score_step != 0)
+        return Refuse(400, address, target, "no game reaches this score");
+    if (body.empty())
+        return Refuse(400, address, target, "no replay");
+    if (body.size() > static_cast<size_t>(settings_.max_replay))
+        return Refuse(413, address, target, "the replay is longer than " + std::to_string(settings_.max_replay) + " bytes");
+    if (!TakeToken(replayBuckets_, settings_.replay_rate, address, now))
+        return Refuse(429, address, target,
+                      "more than " + std::to_string(settings_.replay_rate) + " replays a minute from this address");
+    // Each re-play takes a core for a while; a queue of them would hold
+    // every thread of the server.
+    if (++checking_ > settings_.replay_workers) {
+        --checking_;
+        return Refuse(503, address, target, "busy with other replays, try again later");
+    }
+    const SReplayFacts facts = check_(body);
+    --checking_;
+
+    const std::string claim = "\"" + name + "\" " + std::to_string(score);
+    std::string reason;
+    if (!facts.played)
+        reason = facts.error.empty() ? "the replay was not played" : facts.error;
+    else if (!facts.singlePlayer || facts.players.size() != 1)
+        reason = "not a one-player game from its start";
+    else if (facts.players[0].score != score)
+        reason = "the replay ends with " + std::to_string(facts.players[0].score) + " points";
+    else if (CleanName(facts.players[0].name) != name)
+        reason = facts.players[0].name.empty() ? "the replay names no player"
+                                               : "the replay is the game of \"" + facts.players[0].name + "\"";
+    if (!reason.empty()) {
+        SAnswer answer = Refuse(422, address, "replay of " + claim, "not verified: " + reason);
+        return answer;
+    }
+    std::string error;
+    if (!store_.MarkVerified(name, static_cast<int32_t>(score), now, address, error))
+        return Refuse(503, address, target, "database: " + error);
+    if (log_)
+        log_("verified " + address + ": " + claim + " (level " + std::to_string(facts.players[0].level) + ")");
+    SAnswer answer;
+    answer.body = AnswerLine("Verified");
+    return answer;
 }
 
 SAnswer CScoreService::Upload(const std::string& query, const std::string& target, const std::string& address,
@@ -355,14 +442,21 @@ SAnswer CScoreService::Page(int64_t now)
         "th{border-bottom:2px solid #f2b53a}tr:nth-child(even) td{background:#2a2742}\n"
         "td.rank,td.score,th.score{text-align:right}td.name{overflow-wrap:anywhere}td.since{white-space:nowrap}\n"
         "p.empty{color:#a9a08a}footer{margin-top:2em;color:#a9a08a;font-size:.9em}a{color:#f2b53a}\n"
+        "p.note{color:#a9a08a;margin-top:0}span.check{color:#7fd67f;margin-left:.3em}\n"
+        "section#verified{border:2px solid #7fd67f;border-radius:.4em;padding:0 .8em .8em}\n"
         "</style>\n</head>\n<body>\n<h1>Brassy Blarin' high scores</h1>\n<div class=\"boards\">\n";
     const struct {
         EBoard board;
         std::string title;
         const char* id;
-    } boards[] = {{EBoard::Month, "This month (" + MonthOf(now) + ")", "month"}, {EBoard::AllTime, "All time", "alltime"}};
+    } boards[] = {{EBoard::Month, "This month (" + MonthOf(now) + ")", "month"},
+                  {EBoard::AllTime, "All time", "alltime"},
+                  {EBoard::Verified, "Verified by replay", "verified"}};
     for (const auto& board : boards) {
         html += "<section id=\"" + std::string(board.id) + "\">\n<h2>" + HtmlEscape(board.title) + "</h2>\n";
+        if (board.board == EBoard::Verified)
+            html += "<p class=\"note\">Scores this server played again from the game's own recording, and the "
+                    "recording reached exactly that score.</p>\n";
         std::vector<SScoreRow> rows;
         std::string error;
         if (!store_.Top(board.board, settings_.page_rows, now, rows, error)) {
@@ -376,16 +470,22 @@ SAnswer CScoreService::Page(int64_t now)
             html += "<p class=\"empty\">No scores yet.</p>\n</section>\n";
             continue;
         }
-        html += "<table>\n<tr><th>#</th><th>Name</th><th class=\"score\">Score</th><th>Since</th></tr>\n";
+        html += std::string("<table>\n<tr><th>#</th><th>Name</th><th class=\"score\">Score</th><th>") +
+                (board.board == EBoard::Verified ? "Verified" : "Since") + "</th></tr>\n";
         int rank = 0;
         for (const SScoreRow& row : rows)
             html += "<tr><td class=\"rank\">" + std::to_string(++rank) + "</td><td class=\"name\">" +
-                    HtmlEscape(row.name) + "</td><td class=\"score\">" + std::to_string(row.score) + "</td><td class=\"since\">" +
+                    HtmlEscape(row.name) + "</td><td class=\"score\">" + std::to_string(row.score) +
+                    (row.verified && board.board != EBoard::Verified
+                         ? "<span class=\"check\" title=\"verified by replay\">&#10003;</span>"
+                         : "") +
+                    "</td><td class=\"since\">" +
                     UtcText(row.achieved, "%Y-%m-%d") + "</td></tr>\n";
         html += "</table>\n</section>\n";
     }
-    html += "</div>\n<footer>The same tables as JSON: <a href=\"/api/scores?board=month\">this month</a>, "
-            "<a href=\"/api/scores?board=alltime\">all time</a>.</footer>\n</body>\n</html>\n";
+    html += "</div>\n<footer>&#10003; marks a score a replay has verified. The same tables as JSON: "
+            "<a href=\"/api/scores?board=month\">this month</a>, <a href=\"/api/scores?board=alltime\">all time</a>, "
+            "<a href=\"/api/scores?board=verified\">verified</a>.</footer>\n</body>\n</html>\n";
     answer.body = std::move(html);
     return answer;
 }
@@ -401,10 +501,13 @@ SAnswer CScoreService::Json(const std::string& query, const std::string& target,
     } else if (query == "board=month") {
         board = EBoard::Month;
         name = "month";
+    } else if (query == "board=verified") {
+        board = EBoard::Verified;
+        name = "verified";
     } else {
-        SAnswer refused = Refuse(400, address, target, "board must be alltime or month");
+        SAnswer refused = Refuse(400, address, target, "board must be alltime, month or verified");
         refused.contentType = "application/json";
-        refused.body = "{\"error\":\"board must be alltime or month\"}\n";
+        refused.body = "{\"error\":\"board must be alltime, month or verified\"}\n";
         return refused;
     }
     SAnswer answer;
@@ -422,7 +525,8 @@ SAnswer CScoreService::Json(const std::string& query, const std::string& target,
     for (const SScoreRow& row : rows) {
         json += rank ? "," : "";
         json += "{\"rank\":" + std::to_string(++rank) + ",\"name\":\"" + JsonEscape(row.name) +
-                "\",\"score\":" + std::to_string(row.score) + ",\"achieved\":\"" + UtcText(row.achieved, "%Y-%m-%dT%H:%M:%SZ") + "\"}";
+                "\",\"score\":" + std::to_string(row.score) + ",\"achieved\":\"" + UtcText(row.achieved, "%Y-%m-%dT%H:%M:%SZ") + "\"" +
+                (row.verified ? ",\"verified\":true}" : "}");
     }
     json += "]}\n";
     answer.body = std::move(json);

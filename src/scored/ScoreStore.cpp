@@ -44,6 +44,13 @@ const std::vector<std::vector<const char*>>& SchemaSteps()
             "achieved BIGINT NOT NULL, PRIMARY KEY (month, name))",
             "CREATE INDEX monthly_rank ON monthly (month, score DESC, achieved, name)",
         },
+        // Scores a replay of the game has shown: a flag on each pair (old
+        // rows keep theirs, unverified) and the best verified per name.
+        {
+            "ALTER TABLE entries ADD COLUMN verified INTEGER NOT NULL DEFAULT 0",
+            "CREATE TABLE verified (name TEXT PRIMARY KEY, score INTEGER NOT NULL, achieved BIGINT NOT NULL)",
+            "CREATE INDEX verified_rank ON verified (score DESC, achieved, name)",
+        },
     };
     return steps;
 }

@@ -12,13 +12,17 @@
 
 namespace scored {
 
-enum class EBoard { AllTime, Month };
+// Verified: the best score per name that a replay of the game has shown.
+enum class EBoard { AllTime, Month, Verified };
 
 struct SScoreRow {
     std::string name;
     int32_t score = 0;
-    // When the score first arrived, in seconds since 1970 (UTC).
+    // When the score first arrived (on the verified board: when a replay
+    // first showed it), in seconds since 1970 (UTC).
     int64_t achieved = 0;
+    // A replay of the game has shown this very score.
+    bool verified = false;
 };
 
 // A moment, UTC, written with strftime's `format`.
@@ -41,6 +45,12 @@ public:
     // sent does not move old scores into this month. False on a store error.
     virtual bool Submit(const std::vector<std::pair<std::string, int32_t>>& entries, int64_t now,
                         const std::string& address, std::string& error) = 0;
+
+    // A replay has shown that the name reached the score: the pair counts
+    // as an upload would (if it is new) and is marked verified; the name's
+    // best verified score is kept. False on a store error.
+    virtual bool MarkVerified(const std::string& name, int32_t score, int64_t now, const std::string& address,
+                              std::string& error) = 0;
 
     // Best score per name, highest first; ties go to the earlier one.
     virtual bool Top(EBoard board, int count, int64_t now, std::vector<SScoreRow>& rows, std::string& error) = 0;
@@ -65,9 +75,20 @@ constexpr const char* kUpsertAllTime =
 constexpr const char* kUpsertMonth =
     "INSERT INTO monthly (month, name, score, achieved) VALUES ($1, $2, $3, $4) ON CONFLICT (month, name) DO UPDATE "
     "SET score = excluded.score, achieved = excluded.achieved WHERE excluded.score > monthly.score";
-constexpr const char* kTopAllTime = "SELECT name, score, achieved FROM alltime ORDER BY score DESC, achieved, name LIMIT $1";
+constexpr const char* kMarkVerified = "UPDATE entries SET verified = 1 WHERE name = $1 AND score = $2";
+constexpr const char* kUpsertVerified =
+    "INSERT INTO verified (name, score, achieved) VALUES ($1, $2, $3) ON CONFLICT (name) DO UPDATE SET "
+    "score = excluded.score, achieved = excluded.achieved WHERE excluded.score > verified.score";
+// Each row carries whether its own (name, score) pair was verified.
+constexpr const char* kTopAllTime =
+    "SELECT b.name, b.score, b.achieved, COALESCE(e.verified, 0) FROM alltime b "
+    "LEFT JOIN entries e ON e.name = b.name AND e.score = b.score ORDER BY b.score DESC, b.achieved, b.name LIMIT $1";
 constexpr const char* kTopMonth =
-    "SELECT name, score, achieved FROM monthly WHERE month = $1 ORDER BY score DESC, achieved, name LIMIT $2";
+    "SELECT b.name, b.score, b.achieved, COALESCE(e.verified, 0) FROM monthly b "
+    "LEFT JOIN entries e ON e.name = b.name AND e.score = b.score WHERE b.month = $1 "
+    "ORDER BY b.score DESC, b.achieved, b.name LIMIT $2";
+constexpr const char* kTopVerified =
+    "SELECT name, score, achieved, 1 FROM verified ORDER BY score DESC, achieved, name LIMIT $1";
 }  // namespace sql
 
 // The schema, one step per version; step n brings a database from version

@@ -41,6 +41,10 @@ bool ApplySetting(const std::string& rawName, const std::string& value, SSetting
         settings.database = value;
         return true;
     }
+    if (name == "replay_data") {
+        settings.replay_data = value;
+        return true;
+    }
     struct SNumber {
         const char* name;
         int64_t low, high;
@@ -63,6 +67,11 @@ bool ApplySetting(const std::string& rawName, const std::string& value, SSetting
         {"max_line", 256, 1 << 20, &settings.max_line, nullptr},
         {"max_head", 256, 1 << 20, &settings.max_head, nullptr},
         {"max_body", 0, 1 << 20, &settings.max_body, nullptr},
+        {"max_replay", 1024, 16 << 20, &settings.max_replay, nullptr},
+        {"replay_rate", 0, 1000000, &settings.replay_rate, nullptr},
+        {"replay_workers", 1, 64, &settings.replay_workers, nullptr},
+        {"replay_seconds", 1, 3600, &settings.replay_seconds, nullptr},
+        {"replay_memory", 32, 65536, &settings.replay_memory, nullptr},
     };
     for (const SNumber& number : numbers) {
         if (name != number.name)
@@ -143,12 +152,16 @@ std::string Usage()
     return "usage: brassy-scored [--port N] [--database sqlite:PATH|postgresql://...] [--listen ADDRESS]\n"
            "                     [--settings FILE] [--NAME VALUE ...]\n"
            "Serves the game's online score table and version check over HTTP, and the tables\n"
-           "as a web page at / and as JSON at /api/scores?board=alltime|month.\n"
+           "as a web page at / and as JSON at /api/scores?board=alltime|month|verified.\n"
+           "A replay POSTed to /api/replay?name=NAME&score=N is played again and the score\n"
+           "marked verified when the replay reaches it.\n"
            "Settings (in FILE as \"name = value\", on the command line as --name value):\n"
            "  listen, port, database, version (announced to the game), top (entries sent back),\n"
            "  page_rows, max_entries, max_score, score_step, upload_rate and request_rate\n"
            "  (per address and minute, 0 = off), connections_per_address, threads,\n"
-           "  head_timeout (seconds), max_line, max_head, max_body (bytes).\n";
+           "  head_timeout (seconds), max_line, max_head, max_body (bytes),\n"
+           "  replay_data (the game's data folder; empty: no replay is checked), max_replay\n"
+           "  (bytes), replay_rate, replay_workers, replay_seconds, replay_memory (MB).\n";
 }
 
 }  // namespace scored

@@ -38,6 +38,23 @@ struct SSettings {
     int max_line = 4096;
     int max_head = 8192;
     int max_body = 1024;
+    // Replays: the game's data folder (the one holding data/level1.dat)
+    // that a replay sent with a score is played again against; empty, and
+    // no score is ever verified. The levels must be the ones the players
+    // played: a replay made on other level files is refused.
+    std::string replay_data;
+    // A ten-minute game's replay stays under 100 KB.
+    int max_replay = 262144;
+    // Replays per address and minute (a whole table of them); each costs a
+    // re-play of the game.
+    int replay_rate = 10;
+    // Re-plays running at once; more are answered "busy".
+    int replay_workers = 2;
+    // Bounds of one re-play, which runs as a process of its own: wall-clock
+    // seconds (CPU time is held to the same; the game waits 15 s for its
+    // answer) and memory in megabytes.
+    int replay_seconds = 10;
+    int replay_memory = 256;
 };
 
 // Reads "name = value" lines ('#' starts a comment). False with the reason

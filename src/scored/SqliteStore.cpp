@@ -57,22 +57,26 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (!Exec("BEGIN IMMEDIATE", error))
             return false;
-        const std::string month = MonthOf(now);
-        for (const auto& [name, score] : entries) {
-            Statement insert(db_, sql::kInsertEntry);
-            insert.Text(1, name).Int(2, score).Int(3, now).Text(4, address);
-            if (!insert.Done(error))
+        for (const auto& [name, score] : entries)
+            if (!Enter(name, score, now, address, error))
                 return Rollback();
-            // Seen before: already counted where it belongs.
-            if (sqlite3_changes(db_) == 0)
-                continue;
-            Statement best(db_, sql::kUpsertAllTime);
-            best.Text(1, name).Int(2, score).Int(3, now);
-            Statement monthly(db_, sql::kUpsertMonth);
-            monthly.Text(1, month).Text(2, name).Int(3, score).Int(4, now);
-            if (!best.Done(error) || !monthly.Done(error))
-                return Rollback();
-        }
+        return Exec("COMMIT", error) || Rollback();
+    }
+
+    bool MarkVerified(const std::string& name, int32_t score, int64_t now, const std::string& address,
+                      std::string& error) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!Exec("BEGIN IMMEDIATE", error))
+            return false;
+        if (!Enter(name, score, now, address, error))
+            return Rollback();
+        Statement mark(db_, sql::kMarkVerified);
+        mark.Text(1, name).Int(2, score);
+        Statement best(db_, sql::kUpsertVerified);
+        best.Text(1, name).Int(2, score).Int(3, now);
+        if (!mark.Done(error) || !best.Done(error))
+            return Rollback();
         return Exec("COMMIT", error) || Rollback();
     }
 
@@ -80,17 +84,20 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         rows.clear();
-        Statement query(db_, board == EBoard::AllTime ? sql::kTopAllTime : sql::kTopMonth);
-        if (board == EBoard::AllTime)
-            query.Int(1, count);
-        else
+        Statement query(db_, board == EBoard::AllTime ? sql::kTopAllTime
+                             : board == EBoard::Month ? sql::kTopMonth
+                                                      : sql::kTopVerified);
+        if (board == EBoard::Month)
             query.Text(1, MonthOf(now)).Int(2, count);
+        else
+            query.Int(1, count);
         while (query.Step()) {
             SScoreRow row;
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query.Get(), 0));
             row.name.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(query.Get(), 0)));
             row.score = sqlite3_column_int(query.Get(), 1);
             row.achieved = sqlite3_column_int64(query.Get(), 2);
+            row.verified = sqlite3_column_int(query.Get(), 3) != 0;
             rows.push_back(std::move(row));
         }
         return query.Done(error);
@@ -162,6 +169,24 @@ private:
         std::string ignored;
         Exec("ROLLBACK", ignored);
         return false;
+    }
+
+    // One (name, score) pair inside a transaction: seen before, it changes
+    // nothing; new, it counts for the name's best of all time and of the
+    // month.
+    bool Enter(const std::string& name, int32_t score, int64_t now, const std::string& address, std::string& error)
+    {
+        Statement insert(db_, sql::kInsertEntry);
+        insert.Text(1, name).Int(2, score).Int(3, now).Text(4, address);
+        if (!insert.Done(error))
+            return false;
+        if (sqlite3_changes(db_) == 0)
+            return true;
+        Statement best(db_, sql::kUpsertAllTime);
+        best.Text(1, name).Int(2, score).Int(3, now);
+        Statement monthly(db_, sql::kUpsertMonth);
+        monthly.Text(1, MonthOf(now)).Text(2, name).Int(3, score).Int(4, now);
+        return best.Done(error) && monthly.Done(error);
     }
 
     // -1 on a read error.

@@ -1,6 +1,7 @@
 // brassy-scored: the score server the game's online check talks to.
 
 #include "scored/HttpFront.h"
+#include "scored/ReplayCheck.h"
 #include "scored/ScoreService.h"
 #include "scored/ScoreStore.h"
 #include "scored/Settings.h"
@@ -34,6 +35,9 @@ void LogLine(const std::string& line)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The server starts itself again in this form to play a replay.
+    if (!args.empty() && args[0] == "--check-replay")
+        return scored::CheckReplayMain(std::vector<std::string>(args.begin() + 1, args.end()));
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(scored::Usage().c_str(), stdout);
         return 0;
@@ -59,7 +63,16 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    scored::CScoreService service(settings, *store, LogLine);
+    scored::SCheckLimits limits;
+    limits.data = settings.replay_data;
+    limits.seconds = settings.replay_seconds;
+    limits.memoryMegabytes = settings.replay_memory;
+    limits.maxBytes = static_cast<size_t>(settings.max_replay);
+    // This very program checks the replays, as a process of its own.
+    const std::string self = "/proc/self/exe";
+    scored::CScoreService service(settings, *store, LogLine, {}, [limits, self](const std::string& replay) {
+        return scored::RunReplayCheck(self, limits, replay);
+    });
     scored::CHttpFront front(service);
     const int port = front.Bind(settings.listen, settings.port);
     if (port <= 0) {
@@ -75,6 +88,8 @@ int main(int argc, char** argv)
     // --port 0 that is the only way to learn the port.
     std::printf("brassy-scored listening on %s:%d, database %s, schema version %d\n", settings.listen.c_str(), port,
                 settings.database.c_str(), store->SchemaVersion());
+    LogLine(settings.replay_data.empty() ? std::string("replays are not checked (no replay_data)")
+                                         : "replays are checked against " + settings.replay_data);
     std::fflush(stdout);
     const bool served = front.Serve();
     LogLine(served ? "stopped" : "the server failed");

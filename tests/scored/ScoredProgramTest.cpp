@@ -99,7 +99,10 @@ TEST_F(ScoredHostileTest, OversizedAndBrokenRequestsAreRefusedWithTheirReasons)
         {GameRequest(server_.Port(), "/myscore.php?enter&BrassyScores&Ann%4&20"), 400, "broken escape in name 1"},
         {GameRequest(server_.Port(), "/myscore.php?enter&BrassyScores&Ann&20&%%%&40"), 400, "broken escape in name 2"},
         {"POST /myscore.php HTTP/1.0\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'x'), 413,
-         "HTTP 413 from the request parser"},
+         "a body of 100000 bytes, more than 1024"},
+        // The replay request may carry a replay, and no more.
+        {"POST /api/replay?name=Ann&score=20 HTTP/1.0\r\nContent-Length: 300000\r\n\r\n" + std::string(300000, 'x'),
+         413, "a body of 300000 bytes, more than 262144"},
         {"NONSENSE\r\n\r\n", 400, "HTTP 400 from the request parser"},
     };
     for (const auto& c : cases) {

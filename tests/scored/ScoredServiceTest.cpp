@@ -188,7 +188,7 @@ TEST_P(ScoredServiceTest, WhatNoGameSendsIsRefusedWithItsReasonInTheLog)
         {"/myscore.php?enter&BrassyScores&Ann&99999999999", 400, "score 1 is not a number"},
         {"/version.php?show&Versionen&Other", 404, "unknown version query"},
         {"/admin.php", 404, "no such page"},
-        {"/api/scores?board=week", 400, "board must be alltime or month"},
+        {"/api/scores?board=week", 400, "board must be alltime, month or verified"},
     };
     for (const auto& c : cases) {
         log_.clear();
@@ -288,6 +288,142 @@ TEST_P(ScoredServiceTest, TheSchemaIsCreatedOnceAndANewerOneIsLeftAlone)
     EXPECT_EQ(reached.size(), static_cast<size_t>(latest));
 }
 
+TEST_P(ScoredServiceTest, VerifiedScoresAreMarkedAndStandApart)
+{
+    SCORED_DATABASE_OR_SKIP(url, GetParam(), folder_);
+    ASSERT_TRUE(OpenStore(url));
+    ASSERT_EQ(Upload({{"Ann", 9000}, {"Bo", 3000}, {"Cy", 500}}).status, 200);
+    std::string error;
+    // A pair uploaded before is marked; a pair first seen with its replay
+    // counts as an upload would; a lower verified score than the name's
+    // best leaves the verified board's entry alone.
+    now_ += 60;
+    ASSERT_TRUE(store_->MarkVerified("Bo", 3000, now_, "10.1.1.1", error)) << error;
+    ASSERT_TRUE(store_->MarkVerified("Di", 7000, now_, "10.1.1.1", error)) << error;
+    ASSERT_TRUE(store_->MarkVerified("Di", 2000, now_ + 1, "10.1.1.1", error)) << error;
+    ASSERT_TRUE(store_->MarkVerified("Bo", 3000, now_ + 2, "10.1.1.1", error)) << error;
+
+    EXPECT_EQ(Board(scored::EBoard::Verified), (Entries{{"Di", 7000}, {"Bo", 3000}}));
+    EXPECT_EQ(Board(scored::EBoard::AllTime), (Entries{{"Ann", 9000}, {"Di", 7000}, {"Bo", 3000}, {"Cy", 500}}));
+    std::vector<scored::SScoreRow> rows;
+    ASSERT_TRUE(store_->Top(scored::EBoard::Month, 10, now_, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 4u);
+    const bool marks[] = {rows[0].verified, rows[1].verified, rows[2].verified, rows[3].verified};
+    EXPECT_EQ(std::vector<bool>(std::begin(marks), std::end(marks)), (std::vector<bool>{false, true, true, false}));
+
+    const std::string page = Game("/").body;
+    const size_t verified = page.find("<section id=\"verified\">");
+    ASSERT_NE(verified, std::string::npos) << page;
+    EXPECT_NE(page.find("<h2>Verified by replay</h2>", verified), std::string::npos);
+    // Ann is on the page, but not in the verified section; Di is there first.
+    const std::string section = page.substr(verified, page.find("</section>", verified) - verified);
+    EXPECT_EQ(section.find("Ann"), std::string::npos) << section;
+    EXPECT_LT(section.find("Di"), section.find("Bo"));
+    // In the other tables a verified pair carries the mark.
+    EXPECT_NE(page.find("<td class=\"name\">Bo</td><td class=\"score\">3000<span class=\"check\""),
+              std::string::npos);
+    EXPECT_NE(page.find("<td class=\"name\">Ann</td><td class=\"score\">9000</td>"), std::string::npos);
+    const scored::SAnswer json = Game("/api/scores?board=verified");
+    EXPECT_EQ(json.status, 200);
+    EXPECT_NE(json.body.find("{\"rank\":1,\"name\":\"Di\",\"score\":7000,"), std::string::npos) << json.body;
+    EXPECT_NE(Game("/api/scores?board=alltime").body.find("\"name\":\"Bo\",\"score\":3000,\"achieved\":"
+                                                        "\"2026-03-15T12:00:00Z\",\"verified\":true}"),
+              std::string::npos);
+}
+
+// A replay request that no game sends is refused before anything is played:
+// a re-play costs a process and a core.
+TEST_P(ScoredServiceTest, MalformedReplayRequestsNeverStartARePlay)
+{
+    SCORED_DATABASE_OR_SKIP(url, GetParam(), folder_);
+    settings_.replay_data = folder_.string();
+    settings_.max_replay = 2048;
+    settings_.replay_rate = 0;
+    ASSERT_TRUE(OpenStore(url));
+    int played = 0;
+    service_ = std::make_unique<scored::CScoreService>(
+        settings_, *store_, [this](const std::string& line) { log_.push_back(line); }, [this] { return now_; },
+        [&played](const std::string&) {
+            ++played;
+            return scored::SReplayFacts{};
+        });
+    const struct {
+        std::string query;
+        std::string body;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {"name=Ann", "x", 400, "a replay is sent with name= and score="},
+        {"score=20", "x", 400, "a replay is sent with name= and score="},
+        {"name=Ann&score=20&admin=1", "x", 400, "a replay is sent with name= and score= only"},
+        {"name=A%2&score=20", "x", 400, "broken escape in the name"},
+        {"name=Ann&score=2O", "x", 400, "the score is not a number"},
+        {"name=%01%02&score=20", "x", 400, "no name, or not UTF-8"},
+        {"name=Latin%E9&score=20", "x", 400, "no name, or not UTF-8"},
+        {"name=Ann&score=30", "x", 400, "no game reaches this score"},
+        {"name=Ann&score=-20", "x", 400, "no game reaches this score"},
+        {"name=Ann&score=20", "", 400, "no replay"},
+        {"name=Ann&score=20", std::string(2049, 'x'), 413, "the replay is longer than 2048 bytes"},
+    };
+    for (const auto& c : cases) {
+        log_.clear();
+        const scored::SAnswer answer = service_->Post("/api/replay?" + c.query, c.body, "10.1.1.1");
+        EXPECT_EQ(answer.status, c.status) << c.query;
+        EXPECT_TRUE(Logged(std::string(": ") + c.reason)) << c.query << " logged " << testing::PrintToString(log_);
+    }
+    EXPECT_EQ(played, 0);
+    EXPECT_EQ(service_->Post("/myscore.php?enter&BrassyScores&Ann&20", "", "10.1.1.1").status, 404);
+    // A well-formed one is played; what it shows decides.
+    EXPECT_EQ(service_->Post("/api/replay?name=Ann&score=20", "x", "10.1.1.1").status, 422);
+    EXPECT_EQ(played, 1);
+    EXPECT_TRUE(Board(scored::EBoard::Verified).empty());
+}
+
+// A database the first server wrote (schema version 1) is brought up to
+// date in place: its rows stay, unverified, and can be verified.
+TEST_P(ScoredServiceTest, AnOlderDatabaseIsUpgradedWithItsRows)
+{
+    SCORED_DATABASE_OR_SKIP(url, GetParam(), folder_);
+    const std::vector<std::string> statements = [] {
+        std::vector<std::string> all = {scored::sql::kCreateMeta};
+        for (const char* statement : scored::SchemaSteps()[0])
+            all.emplace_back(statement);
+        for (const char* statement :
+             {"INSERT INTO meta (key, value) VALUES ('schema_version', '1')",
+              "INSERT INTO entries (name, score, first_seen, address) VALUES ('Ann', 4000, 1773576000, 'x'), "
+              "('Bo', 2000, 1773576000, 'x')",
+              "INSERT INTO alltime (name, score, achieved) VALUES ('Ann', 4000, 1773576000), ('Bo', 2000, 1773576000)",
+              "INSERT INTO monthly (month, name, score, achieved) VALUES ('2026-03', 'Ann', 4000, 1773576000)"})
+            all.emplace_back(statement);
+        return all;
+    }();
+    if (GetParam() == EBackend::Sqlite) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder_ / "scores.db").string().c_str(), &db), SQLITE_OK);
+        for (const std::string& statement : statements)
+            ASSERT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
+        sqlite3_close(db);
+    } else {
+        PGconn* conn = PQconnectdb(url.c_str());
+        ASSERT_EQ(PQstatus(conn), CONNECTION_OK);
+        for (const std::string& statement : statements) {
+            PGresult* result = PQexec(conn, statement.c_str());
+            EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << statement << PQerrorMessage(conn);
+            PQclear(result);
+        }
+        PQfinish(conn);
+    }
+    ASSERT_TRUE(OpenStore(url));
+    EXPECT_EQ(store_->SchemaVersion(), static_cast<int>(scored::SchemaSteps().size()));
+    EXPECT_EQ(Board(scored::EBoard::AllTime), (Entries{{"Ann", 4000}, {"Bo", 2000}}));
+    EXPECT_EQ(Board(scored::EBoard::Month), (Entries{{"Ann", 4000}}));
+    EXPECT_TRUE(Board(scored::EBoard::Verified).empty());
+    std::string error;
+    ASSERT_TRUE(store_->MarkVerified("Bo", 2000, now_, "10.1.1.1", error)) << error;
+    EXPECT_EQ(Board(scored::EBoard::Verified), (Entries{{"Bo", 2000}}));
+    EXPECT_EQ(Board(scored::EBoard::AllTime), (Entries{{"Ann", 4000}, {"Bo", 2000}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ScoredServiceTest, ::testing::Values(EBackend::Sqlite, EBackend::Postgres),
                          [](const auto& info) { return std::string(scoredtest::BackendName(info.param)); });
 
@@ -310,6 +446,51 @@ TEST(ScoredPieces, TargetsSplitInOriginAndAbsoluteForm)
         EXPECT_EQ(path, c.path) << c.target;
         EXPECT_EQ(query, c.query) << c.target;
     }
+}
+
+// A replay names the level files it was played on; whatever it names, the
+// server reads nothing outside its data folder.
+TEST(ScoredPieces, ReplayLevelNamesStayInsideTheDataFolder)
+{
+    const struct {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"data\\level3.dat", "/srv/brassy/data/level3.dat"},
+        {"data/mplevel1.dat", "/srv/brassy/data/mplevel1.dat"},
+        {"..\\..\\etc\\passwd", ""},
+        {"data\\..\\..\\x", ""},
+        {"/etc/passwd", ""},
+        {"\\etc\\passwd", ""},
+        {"..", ""},
+        {"", ""},
+        {"data\\..level.dat", "/srv/brassy/data/..level.dat"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scored::ReplayDataPath("/srv/brassy", c.name), c.path) << c.name;
+}
+
+// What the checking process prints is read back whole, or as an error.
+TEST(ScoredPieces, TheCheckersAnswerIsReadBackOrRefused)
+{
+    scored::SReplayFacts facts;
+    facts.played = true;
+    facts.singlePlayer = true;
+    facts.players.push_back({"O'Neil #1 & Co\n", 12340, 4, 0});
+    const scored::SReplayFacts back = scored::ReadFacts(scored::FactsText(facts));
+    ASSERT_TRUE(back.played) << back.error;
+    EXPECT_TRUE(back.singlePlayer);
+    ASSERT_EQ(back.players.size(), 1u);
+    EXPECT_EQ(back.players[0].name, "O'Neil #1 & Co\n");
+    EXPECT_EQ(back.players[0].score, 12340);
+    EXPECT_EQ(back.players[0].level, 4);
+
+    const std::string whole = scored::FactsText(facts);
+    for (const std::string& broken :
+         {std::string(), whole.substr(0, whole.size() - 4), std::string("played\nsingle\nend\n"),
+          std::string("played\nsingle\nplayer 99999999999 1 1 x\nend\n"), std::string("Verified\n")})
+        EXPECT_FALSE(scored::ReadFacts(broken).played) << broken;
+    EXPECT_EQ(scored::ReadFacts("error the replay is damaged\n").error, "the replay is damaged");
 }
 
 TEST(ScoredPieces, Utf8IsCheckedStrictly)
