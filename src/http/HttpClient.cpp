@@ -477,6 +477,16 @@ bool CHttpRequester::Request(const std::string& url, uint16_t port)
     return Get(url, port);
 }
 
+bool CHttpRequester::Post(const std::string& url, uint16_t port, const std::string& body, const std::string& contentType)
+{
+    redirects_ = 0;
+    CHttpRequest request;
+    request.first = "POST";
+    request.SetHeader("Content-Type", contentType);
+    request.body = body;
+    return client_.SendRequest(request, url, port);
+}
+
 void CHttpRequester::OnHttpResponse(const CHttpRequest& response)
 {
     if (response.statusCode == 302) {

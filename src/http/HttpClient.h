@@ -190,6 +190,8 @@ public:
 
     // A GET of the URL; false when it cannot be sent.
     bool Request(const std::string& url, uint16_t port);
+    // A POST of the body to the URL (no redirect is followed with the body).
+    bool Post(const std::string& url, uint16_t port, const std::string& body, const std::string& contentType);
     bool Poll() { return client_.Poll(); }
     void WaitForAnswer() { client_.WaitForAnswer(); }
     void Abort() { client_.Abort(); }

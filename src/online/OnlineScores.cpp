@@ -74,6 +74,11 @@ std::string ScoreUploadUrl(const std::string& server, const CScore& table, bool 
     return url;
 }
 
+std::string ReplayUploadUrl(const std::string& server, const std::string& name, int32_t score)
+{
+    return "http://" + server + "/api/replay?name=" + EncodeScoreName(name) + "&score=" + std::to_string(score);
+}
+
 std::string VersionUrl(const std::string& server)
 {
     return "http://" + server + "/version.php?show&Versionen&Brassy";

@@ -40,6 +40,26 @@ void SetScoreServer(const std::string& server);
 // (for the log).
 std::string ScoreUploadUrl(const std::string& server, const CScore& table, bool encoded = true);
 std::string VersionUrl(const std::string& server);
+// The request of our own beside the upload: the replay of the table entry
+// (name, score) goes as the body of a POST to it, and the server marks the
+// score verified when the replay, played again, reaches it.
+std::string ReplayUploadUrl(const std::string& server, const std::string& name, int32_t score);
+
+// A replay to send with its table entry.
+struct SReplayUpload {
+    std::string name;
+    int32_t score = 0;
+    std::string file;
+    std::string bytes;
+};
+// The replays of the table's entries that this player played: the best
+// games kept in the player's replay folder whose player and final score are
+// those of an entry, in the table's order.
+std::vector<SReplayUpload> ReplaysToUpload(const CScore& table);
+// The player entered a name for a high score: the best game that made it
+// (the newest kept with that final score) carries the name from now on, so
+// that the server can tell whose game it is.
+bool NameBestReplay(const std::string& name, int32_t score);
 
 // The answer's lines, each ended by <br> in any letter case; what follows the
 // last tag is no line.

@@ -72,6 +72,7 @@ void COnlineScreen::OnEnter()
     AddTip(proxyPort_, "Proxy Server Port");
     AddLabel(container_, 40, 150, 560, 20, "Current Scores:", TA_VCENTER, &data.guiFont);
     statusLabel_ = AddLabel(container_, 40, 430, 310, 20, status_, TA_VCENTER, &data.guiFont);
+    replayLabel_ = AddLabel(container_, 40, 405, 560, 20, "", TA_VCENTER, &data.guiFont);
     // Wider than the menu button beside it: the caption is longer.
     updateButton_ = AddButton(container_, 360, 440, 130, 30, "Update now!", ID_UPDATE, "Update now!");
     AddButton(container_, 530, 440, 100, 30, "Main Menu", ID_MAIN_MENU, "Back to Main Menu");
@@ -96,6 +97,7 @@ void COnlineScreen::OnLeave()
     }
     serverField_ = nullptr;
     statusLabel_ = nullptr;
+    replayLabel_ = nullptr;
     updateButton_ = nullptr;
     proxyHost_ = nullptr;
     proxyPort_ = nullptr;
@@ -205,6 +207,12 @@ void COnlineScreen::StartUpdate()
 void COnlineScreen::OnHttpResponse(const CHttpRequest& response)
 {
     DebugLog("HTTP Event received");
+    if (sendingReplay_ >= 0) {
+        const std::vector<std::string> lines = online::SplitAnswerLines(response.body);
+        ReplayAnswered(response.statusCode == 200,
+                       lines.empty() ? "HTTP " + std::to_string(response.statusCode) : lines.front());
+        return;
+    }
     if (response.statusCode != 200) {
         DebugLog("update failed");
         SetStatus("Error connecting");
@@ -212,6 +220,8 @@ void COnlineScreen::OnHttpResponse(const CHttpRequest& response)
         // merged scores as they are.
         if (versionCheckPending_)
             EnableUpdate(true);
+        else
+            StartReplays();
         return;
     }
     SetStatus(versionCheckPending_ ? "Check Version" : "Scores updated");
@@ -229,19 +239,81 @@ void COnlineScreen::OnHttpResponse(const CHttpRequest& response)
         if (!requester_.Request(online::VersionUrl(server_), kServerPort)) {
             DebugLog("%s", requester_.Client().GetErrorText().c_str());
             SetStatus("Error Connecting");
+            StartReplays();
         }
+    } else {
+        StartReplays();
     }
 }
 
 void COnlineScreen::OnHttpFailure(const std::string& errorText)
 {
     DebugLog("%s", errorText.c_str());
-    if (versionCheckPending_) {
+    if (sendingReplay_ >= 0) {
+        ReplayAnswered(false, errorText);
+    } else if (versionCheckPending_) {
         SetStatus("Error connecting");
         EnableUpdate(true);
     } else {
         SetStatus("Error Connecting");
+        // The scores went up; the replays may still find the server.
+        StartReplays();
     }
+}
+
+void COnlineScreen::StartReplays()
+{
+    replays_ = online::ReplaysToUpload(GameData().scores);
+    replaysVerified_ = 0;
+    replaysRefused_ = 0;
+    sendingReplay_ = -1;
+    if (replays_.empty())
+        return;
+    DebugLog("%d replays to send", static_cast<int>(replays_.size()));
+    SendNextReplay();
+}
+
+void COnlineScreen::SendNextReplay()
+{
+    for (;;) {
+        const int next = sendingReplay_ + 1;
+        if (next >= static_cast<int>(replays_.size())) {
+            sendingReplay_ = -1;
+            replays_.clear();
+            SetReplayStatus("Replays: " + std::to_string(replaysVerified_) + " verified, " +
+                            std::to_string(replaysRefused_) + " not verified");
+            return;
+        }
+        sendingReplay_ = next;
+        const online::SReplayUpload& replay = replays_[static_cast<size_t>(next)];
+        SetReplayStatus("Sending the replay of " + std::to_string(replay.score) + " points...");
+        DebugLog("Send replay %s for %s %d (%d bytes)", replay.file.c_str(), replay.name.c_str(), replay.score,
+                 static_cast<int>(replay.bytes.size()));
+        if (requester_.Post(online::ReplayUploadUrl(server_, replay.name, replay.score), kServerPort, replay.bytes,
+                            "application/octet-stream"))
+            return;
+        // This one could not go; the next may.
+        DebugLog("Replay not sent: %s", requester_.Client().GetErrorText().c_str());
+        ++replaysRefused_;
+    }
+}
+
+void COnlineScreen::ReplayAnswered(bool verified, const std::string& why)
+{
+    const online::SReplayUpload& replay = replays_[static_cast<size_t>(sendingReplay_)];
+    DebugLog("Replay of %s %d: %s", replay.name.c_str(), replay.score, verified ? "verified" : why.c_str());
+    if (verified)
+        ++replaysVerified_;
+    else
+        ++replaysRefused_;
+    SendNextReplay();
+}
+
+void COnlineScreen::SetReplayStatus(const std::string& text)
+{
+    if (replayLabel_)
+        replayLabel_->SetCaption(text);
+    DebugLog("Online replays: %s", text.c_str());
 }
 
 void COnlineScreen::SetStatus(const std::string& text)

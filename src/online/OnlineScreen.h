@@ -8,6 +8,7 @@
 #include "screens/Screen.h"
 
 #include <string>
+#include <vector>
 
 class CButton;
 class CEdit;
@@ -46,10 +47,23 @@ private:
     // Takes the server field as the setting; false (status says why) when it
     // names no server.
     bool TakeServerField();
+    // After the version check: the replays of the player's own table
+    // entries go one by one, each to be verified. Whatever becomes of them,
+    // the scores were uploaded and merged before the first one left.
+    void StartReplays();
+    void SendNextReplay();
+    void ReplayAnswered(bool verified, const std::string& why);
+    void SetReplayStatus(const std::string& text);
 
     std::string server_;
     CHttpRequester requester_;
     bool versionCheckPending_ = true;
+    std::vector<online::SReplayUpload> replays_;
+    // The replay whose answer is awaited (index into replays_), or -1.
+    int sendingReplay_ = -1;
+    int replaysVerified_ = 0;
+    int replaysRefused_ = 0;
+    CLabel* replayLabel_ = nullptr;
     std::string status_ = "Status: Waiting";
     CLabel* statusLabel_ = nullptr;
     CButton* updateButton_ = nullptr;

@@ -5,6 +5,7 @@
 #include "game/Level.h"
 #include "gui/Desktop.h"
 #include "gui/Widgets.h"
+#include "online/OnlineScores.h"
 #include "util/DebugLog.h"
 
 void CHighScoreEntryScreen::OnEnter()
@@ -37,6 +38,7 @@ void CHighScoreEntryScreen::Commit()
     const int score = LocalLevel().m_players[0].score;
     GameData().scores.Insert(score, name);
     DebugLog("High score %d entered for %s.", score, name.c_str());
+    online::NameBestReplay(name, score);
     BackToMainMenu();
 }
 
