@@ -4,6 +4,7 @@
 #include "game/Random.h"
 #include "frame/UserFolders.h"
 #include "gui/Desktop.h"
+#include "screens/ReplayCommands.h"
 #include "input/InputManager.h"
 #include "sound/MusicPlayer.h"
 #include "sound/SoundManager.h"
@@ -184,6 +185,8 @@ void CGameApp::Tick()
 
 bool CGameApp::OnAppEvent(const CEvent& event)
 {
+    if (event.type == EVENT_CONSOLE_LINE && RunReplayCommand(event.name))
+        return true;
     if (event.type == EVENT_CHANGE_STATE) {
         states_.HandleSwitch(event);
         // The press that changed the screen has done its work; the new screen

@@ -64,7 +64,9 @@ void CReplayScreen::Finish()
     for (std::string line; std::getline(lines, line);)
         DebugLog("%s", line.c_str());
     DebugLog(matched_ ? "The replay ended as recorded." : "The replay did not end as recorded.");
-    if (CGameApp* app = GetGameApp())
+    // The verdict is the program's exit code only when the program runs to
+    // play this replay (the demo and the console's replays go on).
+    if (CGameApp* app = GetGameApp(); app && !next_)
         app->SetResultCode(matched_ ? 0 : 1);
 }
 

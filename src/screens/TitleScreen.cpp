@@ -10,6 +10,7 @@
 #include "input/InputManager.h"
 #include "online/OnlineScreen.h"
 #include "screens/ConnectScreen.h"
+#include "screens/DemoScreen.h"
 #include "screens/EditorScreen.h"
 #include "screens/HostScreen.h"
 #include "screens/HotSeatScreen.h"
@@ -63,9 +64,17 @@ CTitleScreen::CTitleScreen()
         monsters_[i].animation = GameData().FindAnimation(kGallery[i].animation);
 }
 
+void CTitleScreen::OnLeave()
+{
+    activity_.Stop();
+    CScreenBase::OnLeave();
+}
+
 void CTitleScreen::OnEnter()
 {
     CGameData& data = GameData();
+    activity_.Start();
+    demoStarted_ = false;
     CScreen* screen = BuildContainer();
     for (const MenuEntry& entry : kMenu) {
         auto* button = screen->Add(std::make_unique<CImageButton>(entry.x, 370, 70, 30, "", entry.id));
@@ -91,6 +100,17 @@ void CTitleScreen::OnEnter()
     }
 }
 
+bool CTitleScreen::StartDemo()
+{
+    SReplay replay;
+    std::string which;
+    if (!FindDemoReplay(replay, which))
+        return false;
+    DebugLog("Demo of %s.", which.c_str());
+    GameStates().ChangeState(std::make_unique<CDemoScreen>(std::move(replay)));
+    return true;
+}
+
 void CTitleScreen::DismissLandingMessage()
 {
     if (!landingPanel_)
@@ -102,6 +122,17 @@ void CTitleScreen::DismissLandingMessage()
 
 void CTitleScreen::Update(float seconds)
 {
+    activity_.Update(seconds);
+    // Someone typing in the console is not away.
+    if (CGameApp* app = GetGameApp(); app && app->IsConsoleOpen())
+        activity_.Reset();
+    if (activity_.IdleSeconds() >= kDemoIdleSeconds && !demoStarted_) {
+        // One try per stay on the title: a demo that cannot play is not
+        // tried again every frame.
+        demoStarted_ = true;
+        if (StartDemo())
+            return;
+    }
     if (landingPanel_) {
         landingLeft_ -= seconds;
         if (landingLeft_ <= 0.0f)

@@ -4,6 +4,7 @@
 // lead to the rest of the game.
 
 #include "graphics/Animation.h"
+#include "screens/InputActivity.h"
 #include "screens/Motion.h"
 #include "screens/Screen.h"
 
@@ -17,9 +18,14 @@ public:
     static constexpr int kTickerStep = 320;
     static constexpr int kTickerWrap = 4159;
 
+    // Attract mode: after this long without a key, click or mouse move on
+    // the title, a recorded game plays as a demo.
+    static constexpr float kDemoIdleSeconds = 30.0f;
+
     CTitleScreen();
 
     void OnEnter() override;
+    void OnLeave() override;
     void Draw(CGfxPage* page) override;
     void Update(float seconds) override;
     void Tick() override;
@@ -36,8 +42,16 @@ public:
     float TitleWord1() const { return word1X_; }
     float TitleWord2() const { return word2X_; }
 
+    float IdleSeconds() const { return activity_.IdleSeconds(); }
+
 private:
     void DismissLandingMessage();
+    // Plays the player's best game, or the one shipped with the game, as a
+    // demo; false when there is none that plays.
+    bool StartDemo();
+
+    CInputActivity activity_{true};
+    bool demoStarted_ = false;
 
     std::string landing_;
     CComponent* landingPanel_ = nullptr;
