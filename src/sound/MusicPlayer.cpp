@@ -47,6 +47,22 @@ CMusicPlayer& CMusicPlayer::Get()
     return *player;
 }
 
+void CMusicPlayer::SettingsDeleter::operator()(fluid_settings_t* settings) const
+{
+    delete_fluid_settings(settings);
+}
+
+void CMusicPlayer::SynthDeleter::operator()(fluid_synth_t* synth) const
+{
+    delete_fluid_synth(synth);
+}
+
+void CMusicPlayer::PlayerDeleter::operator()(fluid_player_t* player) const
+{
+    fluid_player_stop(player);
+    delete_fluid_player(player);
+}
+
 CMusicPlayer::CMusicPlayer()
     : left_(kBlockFrames), right_(kBlockFrames)
 {
@@ -82,35 +98,35 @@ bool CMusicPlayer::Init()
     if (IsReady())
         return true;
     QuietSynthLog();
-    settings_ = new_fluid_settings();
-    if (!settings_)
+    std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
+    if (!settings)
         return false;
-    fluid_settings_setnum(settings_, "synth.sample-rate", CAudioOutput::kRate);
+    fluid_settings_setnum(settings.get(), "synth.sample-rate", CAudioOutput::kRate);
     // The player advances with the samples we render, not with a timer of
     // its own: it keeps pace with the device and with the headless clock.
-    fluid_settings_setstr(settings_, "player.timing-source", "sample");
-    synth_ = new_fluid_synth(settings_);
-    if (!synth_) {
-        delete_fluid_settings(settings_);
-        settings_ = nullptr;
+    fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
+    std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
+    if (!synth)
         return false;
-    }
+    int soundFont = -1;
     std::string font = FindSoundFont();
     if (font.empty()) {
         DebugLog("No soundfont found, music is silent.");
     } else {
-        soundFont_ = fluid_synth_sfload(synth_, font.c_str(), 1);
-        if (soundFont_ == FLUID_FAILED) {
-            soundFont_ = -1;
+        soundFont = fluid_synth_sfload(synth.get(), font.c_str(), 1);
+        if (soundFont == FLUID_FAILED) {
+            soundFont = -1;
             DebugLog("Could not load soundfont %s, music is silent.", font.c_str());
         }
     }
-    fluid_synth_set_gain(synth_, MusicGain(volumeMb_));
+    fluid_synth_set_gain(synth.get(), MusicGain(volumeMb_));
+    // Ours before the mixer can call MixInto.
+    settings_ = std::move(settings);
+    synth_ = std::move(synth);
+    soundFont_ = soundFont;
     if (!CAudioOutput::Get().Attach(this)) {
-        delete_fluid_synth(synth_);
-        delete_fluid_settings(settings_);
-        synth_ = nullptr;
-        settings_ = nullptr;
+        synth_.reset();
+        settings_.reset();
         soundFont_ = -1;
         return false;
     }
@@ -125,13 +141,9 @@ bool CMusicPlayer::Shutdown()
         CAudioOutput::Get().Detach(this);
         attached_ = false;
     }
-    DeletePlayerLocked();
-    if (synth_)
-        delete_fluid_synth(synth_);
-    if (settings_)
-        delete_fluid_settings(settings_);
-    synth_ = nullptr;
-    settings_ = nullptr;
+    player_.reset();
+    synth_.reset();
+    settings_.reset();
     soundFont_ = -1;
     song_.clear();
     looping_ = false;
@@ -150,7 +162,7 @@ bool CMusicPlayer::SetVolume(int percent)
     if (!IsReady())
         return false;
     std::lock_guard lock(CAudioOutput::Get().Mutex());
-    fluid_synth_set_gain(synth_, MusicGain(volumeMb_));
+    fluid_synth_set_gain(synth_.get(), MusicGain(volumeMb_));
     return true;
 }
 
@@ -215,7 +227,7 @@ void CMusicPlayer::Stop()
         return;
     std::lock_guard lock(CAudioOutput::Get().Mutex());
     if (player_)
-        fluid_player_stop(player_);
+        fluid_player_stop(player_.get());
     SilenceLocked();
     looping_ = false;
     paused_ = false;
@@ -226,7 +238,7 @@ bool CMusicPlayer::IsPlaying()
     if (!IsReady())
         return false;
     std::lock_guard lock(CAudioOutput::Get().Mutex());
-    return player_ && fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING;
+    return player_ && fluid_player_get_status(player_.get()) == FLUID_PLAYER_PLAYING;
 }
 
 bool CMusicPlayer::Pause()
@@ -239,7 +251,7 @@ bool CMusicPlayer::Pause()
     if (!player_ || paused_)
         return false;
     // Stopping the player keeps its place in the piece.
-    fluid_player_stop(player_);
+    fluid_player_stop(player_.get());
     SilenceLocked();
     paused_ = true;
     return true;
@@ -253,35 +265,31 @@ bool CMusicPlayer::Resume()
     if (!paused_ || !player_)
         return false;
     paused_ = false;
-    return fluid_player_play(player_) == FLUID_OK;
+    return fluid_player_play(player_.get()) == FLUID_OK;
 }
 
 void CMusicPlayer::DeletePlayerLocked()
 {
-    if (player_) {
-        fluid_player_stop(player_);
-        delete_fluid_player(player_);
-        player_ = nullptr;
-    }
+    player_.reset();
 }
 
 void CMusicPlayer::SilenceLocked()
 {
     if (synth_)
-        fluid_synth_all_sounds_off(synth_, -1);
+        fluid_synth_all_sounds_off(synth_.get(), -1);
 }
 
 bool CMusicPlayer::StartPlayerLocked()
 {
     DeletePlayerLocked();
     progressed_ = false;
-    player_ = new_fluid_player(synth_);
+    player_.reset(new_fluid_player(synth_.get()));
     if (!player_)
         return false;
     // The player plays the piece once; repeats are ours (MixInto), so that a
     // piece the synthesiser cannot read can never make it spin.
-    if (fluid_player_add_mem(player_, song_.data(), song_.size()) != FLUID_OK ||
-        fluid_player_set_loop(player_, 1) != FLUID_OK || fluid_player_play(player_) != FLUID_OK) {
+    if (fluid_player_add_mem(player_.get(), song_.data(), song_.size()) != FLUID_OK ||
+        fluid_player_set_loop(player_.get(), 1) != FLUID_OK || fluid_player_play(player_.get()) != FLUID_OK) {
         DeletePlayerLocked();
         return false;
     }
@@ -290,17 +298,17 @@ bool CMusicPlayer::StartPlayerLocked()
 
 void CMusicPlayer::FollowPlayerLocked()
 {
-    int status = fluid_player_get_status(player_);
+    int status = fluid_player_get_status(player_.get());
     if (status == FLUID_PLAYER_PLAYING) {
         // The piece ends at its last event. The player itself would linger
         // on for a few seconds of silence first, so we end it here: stop a
         // single play, start a looping one over.
-        int tick = fluid_player_get_current_tick(player_);
+        int tick = fluid_player_get_current_tick(player_.get());
         if (tick > 0)
             progressed_ = true;
         if (tick >= 0 && static_cast<uint64_t>(tick) >= lengthTicks_) {
             if (!looping_)
-                fluid_player_stop(player_);
+                fluid_player_stop(player_.get());
             else if (!StartPlayerLocked())
                 looping_ = false;
         }
@@ -317,12 +325,12 @@ void CMusicPlayer::MixInto(float* mix, int frames)
     // Output mutex held; on the audio thread with a device.
     if (!synth_)
         return;
-    bool playing = player_ && fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING;
-    if (!playing && fluid_synth_get_active_voice_count(synth_) == 0)
+    bool playing = player_ && fluid_player_get_status(player_.get()) == FLUID_PLAYER_PLAYING;
+    if (!playing && fluid_synth_get_active_voice_count(synth_.get()) == 0)
         return;
     while (frames > 0) {
         int n = std::min(frames, kBlockFrames);
-        fluid_synth_write_float(synth_, n, left_.data(), 0, 1, right_.data(), 0, 1);
+        fluid_synth_write_float(synth_.get(), n, left_.data(), 0, 1, right_.data(), 0, 1);
         for (int i = 0; i < n; ++i) {
             mix[2 * i] += left_[static_cast<size_t>(i)];
             mix[2 * i + 1] += right_[static_cast<size_t>(i)];

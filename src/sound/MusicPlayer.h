@@ -10,6 +10,7 @@
 #include "sound/AudioOutput.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,22 @@ private:
     void SilenceLocked();
     void FollowPlayerLocked();
 
-    _fluid_hashtable_t* settings_ = nullptr;
-    _fluid_synth_t* synth_ = nullptr;
-    _fluid_player_t* player_ = nullptr;
+    // The synthesiser's handles, each freed by the library's own call
+    // (MusicPlayer.cpp). In this order: the synthesiser is made from the
+    // settings and the player plays on the synthesiser, so each goes before
+    // what it was made from.
+    struct SettingsDeleter {
+        void operator()(_fluid_hashtable_t* settings) const;
+    };
+    struct SynthDeleter {
+        void operator()(_fluid_synth_t* synth) const;
+    };
+    struct PlayerDeleter {
+        void operator()(_fluid_player_t* player) const;  // stops it first
+    };
+    std::unique_ptr<_fluid_hashtable_t, SettingsDeleter> settings_;
+    std::unique_ptr<_fluid_synth_t, SynthDeleter> synth_;
+    std::unique_ptr<_fluid_player_t, PlayerDeleter> player_;
     int soundFont_ = -1;
     bool attached_ = false;
 
