@@ -53,6 +53,11 @@ std::unique_ptr<CGuiDesktop>& Singleton()
 
 }  // namespace
 
+bool CGuiDesktop::FirstReportOfCutText(const std::string& text)
+{
+    return cutTextsReported_.size() < 100 && cutTextsReported_.insert(text).second;
+}
+
 CGuiDesktop& CGuiDesktop::Instance()
 {
     if (g_current)

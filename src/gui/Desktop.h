@@ -7,6 +7,8 @@
 #include "input/InputManager.h"
 
 #include <array>
+#include <set>
+#include <string>
 #include <vector>
 
 class CGfxPage;
@@ -74,6 +76,10 @@ public:
     CImage* GetWidgetStrip(int index) const;
     void SetWidgetStrip(int index, CImage* image);
 
+    // True the first time this desktop hears of the text (up to 100 texts):
+    // a text cut by its control is logged once, not on every frame.
+    bool FirstReportOfCutText(const std::string& text);
+
     float GetFrameTime() const { return frameTime_; }
     bool IsClipEmpty() const { return clipEmpty_; }
     uint32_t GetButtonState() const { return buttons_; }
@@ -108,4 +114,5 @@ private:
     bool clipEmpty_ = false;
     ClipEntry current_;
     std::vector<ClipEntry> clipStack_;
+    std::set<std::string> cutTextsReported_;
 };

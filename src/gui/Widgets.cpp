@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 
 namespace {
 
@@ -203,8 +202,9 @@ std::vector<std::string> CControl::WrapText(const std::string& text, int width) 
 namespace {
 
 // A text must lie inside the box its control gives it, and that box inside
-// what the control shows; one that does not is reported once in the log, so
-// a walk through the screens finds every text that would be cut.
+// what the control shows; one that does not is reported once in the log (by
+// the desktop the widgets belong to), so a walk through the screens finds
+// every text that would be cut.
 void CheckTextFits(const CGfxPage& page, const std::string& text, int x, int width, const GuiRect& rect)
 {
     const int left = page.OriginX + rect.left, top = page.OriginY + rect.top;
@@ -214,8 +214,8 @@ void CheckTextFits(const CGfxPage& page, const std::string& text, int x, int wid
                       bottom <= page.GetClipBottom() + 1;
     if (fits || text.empty())
         return;
-    static std::set<std::string> reported;
-    if (reported.size() < 100 && reported.insert(text).second)
+    CGuiDesktop* desktop = CGuiDesktop::Current();
+    if (desktop && desktop->FirstReportOfCutText(text))
         DebugLog("Text does not fit its control: \"%s\" x%d w%d rect %d,%d,%d,%d org %d,%d clip %d,%d,%d,%d", text.c_str(), x, width, rect.left, rect.top, rect.right, rect.bottom, page.OriginX, page.OriginY, page.GetClipLeft(), page.GetClipTop(), page.GetClipRight(), page.GetClipBottom());
 }
 
