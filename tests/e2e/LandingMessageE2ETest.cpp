@@ -104,7 +104,8 @@ TEST_F(LandingMessageE2ETest, ALevelThatCannotStartIsNamedOnTheTitleUntilDismiss
 TEST_F(LandingMessageE2ETest, AServerThatHangsUpLeavesDisconnectedOnTheTitle)
 {
     // A server of our own on 127.0.0.1: it takes the connection, gives the
-    // program its id and ends the connection once the program shows its lobby.
+    // program its id, takes its join and ends the connection once the
+    // program shows its lobby.
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
     sockaddr_in address{};
@@ -144,15 +145,22 @@ TEST_F(LandingMessageE2ETest, AServerThatHangsUpLeavesDisconnectedOnTheTitle)
     pollfd waiting{listener, POLLIN, 0};
     const int peer = poll(&waiting, 1, 60000) == 1 ? accept(listener, nullptr, nullptr) : -1;
     EXPECT_GE(peer, 0);
-    // The id a server gives first; with it the program goes on to its lobby.
+    // The id a server gives first, then the news of the program's own join,
+    // which is how a server says it took the join; the program goes on to
+    // its lobby.
     CSetClientIdMessage id(2);
     id.from = NET_ID_SERVER;
     id.to = 2;
-    CByteBuffer body;
-    id.Write(body);
+    CClientInfoMessage joined(2, "Guest");
+    joined.from = NET_ID_SERVER;
+    joined.to = 2;
     CByteBuffer frame;
-    frame.AppendUInt32(static_cast<uint32_t>(body.Size()));
-    frame.AppendBytes(body.Data(), body.Size());
+    for (const CNetMessage* message : {static_cast<const CNetMessage*>(&id), static_cast<const CNetMessage*>(&joined)}) {
+        CByteBuffer body;
+        message->Write(body);
+        frame.AppendUInt32(static_cast<uint32_t>(body.Size()));
+        frame.AppendBytes(body.Data(), body.Size());
+    }
     if (peer >= 0) {
         EXPECT_EQ(send(peer, frame.Data(), frame.Size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.Size()));
     }
