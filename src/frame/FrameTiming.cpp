@@ -13,11 +13,11 @@ bool FrameLockWait(int lockedfps, float dt, uint32_t& sleepMs)
     return true;
 }
 
-int RunFixedSteps(float& reference, float step, const std::function<float()>& now,
+int RunFixedSteps(int64_t& reference, int64_t step, const std::function<int64_t()>& now,
                   const std::function<int()>& maxUpdates, const std::function<bool()>& tick)
 {
     int count = 0;
-    float t = now();
+    int64_t t = now();
     while (t - reference > step) {
         if (++count > maxUpdates()) {
             reference = t;

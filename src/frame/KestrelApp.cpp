@@ -616,9 +616,9 @@ int CKestrelApp::Run()
             DrainEvents();
             PollInput();
         } else {
-            const float step = static_cast<float>(settings_.GetInt("frametime")) * 0.001f;
+            const int64_t step = settings_.GetInt("frametime");
             RunFixedSteps(
-                tickReference_, step, [&clock] { return static_cast<float>(clock.Ticks()); },
+                tickReference_, step, [&clock] { return static_cast<int64_t>(clock.Ticks()) * 1000; },
                 [this] { return settings_.GetInt("maxupdates"); },
                 [this] {
                     DrainEvents();

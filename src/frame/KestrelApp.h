@@ -216,7 +216,7 @@ protected:
     std::string commandLine_;
     std::vector<std::string> args_;
 
-    float tickReference_ = 0;
+    int64_t tickReference_ = 0;  // microseconds
     // Seconds of the high-resolution clock, kept in double: a 32-bit float
     // of a clock that counts from boot loses whole milliseconds.
     double lastRender_ = 0;

@@ -155,39 +155,53 @@ TEST(FrameLock, SleepArithmetic)
     }
 }
 
-// Runs the scheduler against a clock that stands still during the pass.
-int Pass(float& reference, float now, int maxUpdates, int stopAfter = -1)
+// Runs the scheduler against a clock that stands still during the pass;
+// times in microseconds.
+int Pass(int64_t& reference, int64_t now, int maxUpdates, int stopAfter = -1)
 {
     int ticks = 0;
     return RunFixedSteps(
-        reference, 50 * 0.001f, [now] { return now; }, [maxUpdates] { return maxUpdates; },
+        reference, 50, [now] { return now; }, [maxUpdates] { return maxUpdates; },
         [&] { return ++ticks != stopAfter; });
 }
 
 TEST(TickScheduler, BurstOfMaxUpdatesThenReferenceJumpsToNow)
 {
-    float reference = 0;
-    EXPECT_EQ(Pass(reference, 1000.0f, 20), 20);  // first pass after start-up
-    EXPECT_EQ(reference, 1000.0f);
-    EXPECT_EQ(Pass(reference, 1000.0f, 20), 0);   // clock unchanged
-    EXPECT_EQ(Pass(reference, 1012.0f, 20), 20);  // 12 ms later
-    EXPECT_EQ(reference, 1012.0f);
-    EXPECT_EQ(Pass(reference, 9000.0f, 20), 20);  // a long stall still runs 20
-    EXPECT_EQ(Pass(reference, 9001.0f, 5), 5);    // the limit is read each pass
+    int64_t reference = 0;
+    EXPECT_EQ(Pass(reference, 1000000, 20), 20);  // first pass after start-up
+    EXPECT_EQ(reference, 1000000);
+    EXPECT_EQ(Pass(reference, 1000000, 20), 0);   // clock unchanged
+    EXPECT_EQ(Pass(reference, 1012000, 20), 20);  // 12 ms later
+    EXPECT_EQ(reference, 1012000);
+    EXPECT_EQ(Pass(reference, 9000000, 20), 20);  // a long stall still runs 20
+    EXPECT_EQ(Pass(reference, 9001000, 5), 5);    // the limit is read each pass
 }
 
 TEST(TickScheduler, AdvancesTheReferenceByTheStepWhileUnderTheLimit)
 {
-    float reference = 100.0f;
-    EXPECT_EQ(Pass(reference, 100.2f, 20), 3);
-    EXPECT_NEAR(reference, 100.15f, 1e-4);
+    int64_t reference = 100000;
+    EXPECT_EQ(Pass(reference, 100200, 20), 3);
+    EXPECT_EQ(reference, 100150);
 }
 
 TEST(TickScheduler, QuitStopsTheBurst)
 {
-    float reference = 0;
-    EXPECT_EQ(Pass(reference, 500.0f, 20, 3), 3);
-    EXPECT_NEAR(reference, 0.15f, 1e-5);
+    int64_t reference = 0;
+    EXPECT_EQ(Pass(reference, 500000, 20, 3), 3);
+    EXPECT_EQ(reference, 150);
+}
+
+TEST(TickScheduler, KeepsTwentyTicksAMillisecondAfterHoursOfRunning)
+{
+    // Loop passes 2 ms apart, from 0 s, 10 min, 20 min and 5 h after
+    // start-up: always 20 ticks a millisecond, never the limit's burst.
+    for (int64_t start : {int64_t{0}, int64_t{600000000}, int64_t{1200000000}, int64_t{18000000000}}) {
+        int64_t reference = start;
+        int ticks = 0;
+        for (int ms = 2; ms <= 100; ms += 2)
+            ticks += Pass(reference, start + ms * 1000, 100);
+        EXPECT_EQ(ticks, 1999) << start;  // the first pass ends a step short
+    }
 }
 
 TEST(FpsCounter, CountsFramesPerWholeSecond)
