@@ -386,6 +386,9 @@ TEST_P(NetGameTest, PlayersThatStopReadingNeverStallTheGameOrTheChat)
         }
         const bool ping = frame % 20 == 0;
         const std::string line = "ping " + std::to_string(frame);
+        // Other news may follow the ping in the same pass (a dedicated
+        // server tells who lost the connection), so look at all that came.
+        const size_t seen = alice.recorder.events.size();
         const nettest::StallWatch sent;
         if (ping) {
             ASSERT_TRUE(alice.client.SendChat(line));
@@ -398,7 +401,8 @@ TEST_P(NetGameTest, PlayersThatStopReadingNeverStallTheGameOrTheChat)
             worstPass = std::max(worstPass, pass.Ms());
             if (!back) {
                 const auto& events = alice.recorder.events;
-                back = !events.empty() && events.back().type == NET_EVENT_TEXT && events.back().text == line;
+                back = std::any_of(events.begin() + static_cast<std::ptrdiff_t>(seen), events.end(),
+                                   [&](const NetGameEvent& e) { return e.type == NET_EVENT_TEXT && e.text == line; });
             }
             if (back)
                 break;
