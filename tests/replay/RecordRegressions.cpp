@@ -18,13 +18,7 @@ int main(int argc, char** argv)
     }
     const std::string home = argv[1];
     const std::string out = argv[2];
-    const ReplayPathResolver resolve = [&home](const std::string& name) {
-        std::string path = home + "/" + name;
-        for (char& c : path)
-            if (c == '\\')
-                c = '/';
-        return path;
-    };
+    const ReplayPathResolver resolve = LevelsBelow(home);
     for (const SRegressionGame& regression : RegressionGames()) {
         const SReplay replay = PlayBotGame(regression.game, resolve);
         const std::string path = out + "/" + regression.file;

@@ -14,6 +14,7 @@
 // The program's own recording (the game screen writing a replay of a game
 // played from the title) is checked here too.
 
+#include "ReplayBot.h"
 #include "../e2e/RunBrassy.h"
 #include "app/Score.h"
 #include "replay/Replay.h"
@@ -52,14 +53,7 @@ const SExpected kExpected[] = {
     {"coop-round.brr", EReplayEnd::GameOver, 5, {{4640, 0, 0}, {3320, 0, 0}}, 0x049bd3d65ed700f9ull},  // 125 s, 12585 bytes
 };
 
-std::string BuiltLevel(const std::string& name)
-{
-    std::string path = std::string(BRASSY_HOME_DIR) + "/" + name;
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
-}
+const ReplayPathResolver BuiltLevel = LevelsBelow(BRASSY_HOME_DIR);
 
 std::string ReadFile(const fs::path& path)
 {

@@ -27,6 +27,21 @@ private:
     const ReplayPathResolver& m_resolve;
 };
 
+}  // namespace
+
+ReplayPathResolver LevelsBelow(const std::string& home)
+{
+    return [home](const std::string& name) {
+        std::string path = home + "/" + name;
+        for (char& c : path)
+            if (c == '\\')
+                c = '/';
+        return path;
+    };
+}
+
+namespace {
+
 // The first step from (x, y) towards a tile with a note, walking as a figure
 // may and never onto a star: towards (goalX, goalY) when that still holds a
 // note, else towards the nearest, which becomes the goal. -1 when no note can

@@ -24,5 +24,9 @@ struct SBotGame {
     int lives = 3;              // each player's at the start
 };
 
+// The level files below `home`: a name in the game's own syntax
+// ("data\\level1.dat") as a path there.
+ReplayPathResolver LevelsBelow(const std::string& home);
+
 // Plays the game on the level files `resolve` finds and returns its replay.
 SReplay PlayBotGame(const SBotGame& game, const ReplayPathResolver& resolve);

@@ -22,14 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string BuiltLevel(const std::string& name)
-{
-    std::string path = std::string(BRASSY_HOME_DIR) + "/" + name;
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
-}
+const ReplayPathResolver BuiltLevel = LevelsBelow(BRASSY_HOME_DIR);
 
 // A short real game on the built levels: one player, three minutes at most.
 SBotGame ShortGame(std::uint32_t seed, SGameSettings settings = {})
@@ -355,13 +348,7 @@ TEST(ReplayLevels, AChangedMissingOrNewLevelFileIsRefused)
     fs::create_directories(dir / "data");
     std::ofstream(dir / "data/level1.dat") << "first level";
     std::ofstream(dir / "data/level2.dat") << "second level";
-    const ReplayPathResolver resolve = [&dir](const std::string& name) {
-        std::string path = (dir / name).string();
-        for (char& c : path)
-            if (c == '\\')
-                c = '/';
-        return path;
-    };
+    const ReplayPathResolver resolve = LevelsBelow(dir.string());
     SReplay replay;
     for (const char* name : {"data\\level1.dat", "data\\level2.dat", "data\\level3.dat"}) {
         SLevelFingerprint level;
