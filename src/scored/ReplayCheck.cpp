@@ -78,11 +78,13 @@ int64_t g_megabytes = 0;
     _exit(0);
 }
 
-void Limit(int resource, rlim_t value)
+void Limit(int resource, rlim_t value, rlim_t hard)
 {
-    const rlimit limit{value, value};
+    const rlimit limit{value, hard};
     setrlimit(resource, &limit);
 }
+
+void Limit(int resource, rlim_t value) { Limit(resource, value, value); }
 
 }  // namespace
 
@@ -152,8 +154,11 @@ int CheckReplayMain(const std::vector<std::string>& args)
     }
     // Limits first, before a byte of the replay is looked at. The CPU limit
     // is a second guard beside the server's wall-clock deadline; writing
-    // files and starting processes is nothing a re-play does.
-    Limit(RLIMIT_CPU, static_cast<rlim_t>(seconds));
+    // files and starting processes is nothing a re-play does. The hard CPU
+    // limit lies a second beyond the soft one: with both equal the kernel
+    // kills outright, and the server could not tell a re-play that ran out
+    // of time from one that crashed.
+    Limit(RLIMIT_CPU, static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1);
     Limit(RLIMIT_CORE, 0);
     Limit(RLIMIT_FSIZE, 0);
     Limit(RLIMIT_NPROC, 0);
