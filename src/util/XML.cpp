@@ -133,6 +133,14 @@ std::string_view Unquote(std::string_view s)
     return s;
 }
 
+size_t CountOf(std::string_view s, char c)
+{
+    size_t n = 0;
+    for (size_t at = s.find(c); at != std::string_view::npos; at = s.find(c, at + 1))
+        ++n;
+    return n;
+}
+
 // Spaces separate the parts of a tag; tabs and line breaks count as spaces so
 // that hand-written files may wrap long tags.
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -393,43 +401,60 @@ CXMLElement* CXML::FindElement(const std::string& name)
 
 bool CXML::ParseBuffer(const char* bytes, unsigned count)
 {
-    bool inTag = false;
-    bool inCData = false;
-    unsigned tagStart = 0;
     m_text.clear();
     if (!bytes)
         return true;
-    for (unsigned i = 0; i < count; ++i) {
-        const char c = bytes[i];
-        if (c == '!' && inTag && i == tagStart && count - i >= 8 && std::memcmp(bytes + i + 1, "[CDATA[", 7) == 0)
-            inCData = true;
-        if (inCData) {
-            if (c == ']' && i + 1 < count && bytes[i + 1] == ']')
-                inCData = false;
-            continue;
-        }
-        if (c == '<') {
-            if (inTag) {
-                DebugLog("Parse Error: Tag not closed");
-                return false;
-            }
-            inTag = true;
-            tagStart = i + 1;
-        } else if (c == '>') {
-            if (!inTag) {
+    // Text between tags is kept only from the last tag to the next one and
+    // matters only before a closing tag, and only when it holds more than
+    // spaces; layout whitespace is therefore looked at but never copied.
+    const char* p = bytes;
+    const char* const end = bytes + count;
+    while (p < end) {
+        const char* const textStart = p;
+        bool textMatters = false;
+        for (; p < end && *p != '<'; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == '>') {
                 DebugLog("Parse Error: Tag not opened");
                 return false;
             }
-            inTag = false;
-            const std::string_view tag(bytes + tagStart, i - tagStart);
-            if (!ParseTag(tag)) {
-                DebugLog("Error parsing tag (%s)", std::string(tag).c_str());
-                return false;
-            }
-            m_text.clear();
-        } else if (!inTag && static_cast<unsigned char>(c) >= 0x20) {
-            m_text.push_back(c);
+            textMatters |= c > ' ';
         }
+        if (textMatters) {
+            m_text.clear();
+            for (const char* t = textStart; t < p; ++t)
+                if (static_cast<unsigned char>(*t) >= 0x20)
+                    m_text.push_back(*t);
+        }
+        if (p == end)
+            break;
+
+        const char* const tagStart = ++p;
+        // "]]" ends a CDATA section; markup characters inside it are text.
+        if (end - tagStart >= 8 && std::memcmp(tagStart, "![CDATA[", 8) == 0) {
+            const char* q = tagStart + 8;
+            while (q + 1 < end && !(q[0] == ']' && q[1] == ']'))
+                ++q;
+            if (q + 1 >= end)
+                return true;
+            p = q + 1;
+        }
+        const char* const close = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(end - p)));
+        const char* const limit = close ? close : end;
+        if (std::memchr(p, '<', static_cast<size_t>(limit - p))) {
+            DebugLog("Parse Error: Tag not closed");
+            return false;
+        }
+        // A tag still open at the end of the bytes is ignored.
+        if (!close)
+            return true;
+        const std::string_view tag(tagStart, static_cast<size_t>(close - tagStart));
+        if (!ParseTag(tag)) {
+            DebugLog("Error parsing tag (%s)", std::string(tag).c_str());
+            return false;
+        }
+        m_text.clear();
+        p = close + 1;
     }
     return true;
 }
@@ -549,14 +574,21 @@ bool CXML::SplitTag(std::string_view s, CXMLElement& e)
         return true;
     };
 
+    // Attribute pieces end at separators, so their number is at most that of
+    // the "=" signs; reserving for them spares the vector its regrowth.
+    e.m_attributes.reserve(CountOf(s, '='));
+
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '"' || c == '\'') {
-            if (!quote)
+            // Inside quotes only the same quote matters.
+            const size_t closing = s.find(c, i + 1);
+            if (closing == std::string_view::npos) {
                 quote = c;
-            else if (c == quote)
-                quote = 0;
-        } else if (!quote && IsSeparator(c)) {
+                break;
+            }
+            i = closing;
+        } else if (IsSeparator(c)) {
             if (!named) {
                 e.m_name = std::string(s.substr(0, i));
                 named = true;

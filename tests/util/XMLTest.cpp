@@ -76,6 +76,7 @@ TEST(XmlRead, DocumentsGiveTheirTrees)
         {"values decode our entities only", "<a v=\"&lt;b&GT; &amp; R&D; Tom & Jerry\"/>", "a{v=<b> & R&D; Tom & Jerry}"},
         {"open elements stay as read", "<a><b>t", "a(b)"},
         {"an unfinished tag at the end is ignored", "<a>x</a><b", "a\"x\""},
+        {"an unfinished cdata at the end is ignored", "<a>x</a><![CDATA[<b>", "a\"x\""},
         {"second top-level element replaces the first", "<a>1</a>\r\n<b>2</b>", "b\"2\""},
         {"empty tag at top level stays open", "<a/><b/>", "a(b)"},
         {"control bytes in text are dropped", "<a>x\ty\x01z</a>", "a\"xyz\""},
@@ -99,6 +100,7 @@ TEST(XmlRead, BrokenDocumentsFailWithTheirMessage)
     const ErrorCase cases[] = {
         {"<a><</a>", "Parse Error: Tag not closed"},
         {"<a>></a>", "Parse Error: Tag not opened"},
+        {"<a><![CDATA[x]]<y></a>", "Parse Error: Tag not closed"},
         {"<a><></a>", "CXML::ParseTag empty tag"},
         {"<?xsl x='1'?><a/>", "CXML::ParseTag no xml signature"},
         {"<?xml version=1.0 bad?><a/>", "no param set (kein '=')"},
