@@ -116,9 +116,11 @@ bool CFormatBMP::CanSave(const CContextDescriptor* image) {
 bool CFormatBMP::SaveSequence(const std::string&, const CImageSequence*) { return false; }
 
 std::unique_ptr<CImageSequence> CFormatBMP::Load(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!imagefile::ReadFile(path, bytes)) return nullptr;
-    Reader in(bytes);
+    imagefile::PictureFile file;
+    if (!file.Open(path)) return nullptr;
+    // The headers and the bit-field masks that may follow them.
+    const std::vector<uint8_t> head = file.Read(0, kFileHeaderSize + kInfoHeaderSize + 12);
+    Reader in(head);
     if (in.U8() != 'B' || in.U8() != 'M') return nullptr;
     in.Skip(8);  // file size, reserved
     const uint32_t dataOffset = in.U32();
@@ -182,13 +184,13 @@ std::unique_ptr<CImageSequence> CFormatBMP::Load(const std::string& path) {
     size_t tableStart = size_t(kFileHeaderSize) + infoSize;
     if (compression == kBitFields && infoSize == kInfoHeaderSize) tableStart += 12;
     const int entries = bits > 8 ? 0 : bits == 8 ? (used == 0 || used > 256 ? 256 : int(used)) : (1 << bits);
-    const size_t dataStart = dataOffset >= kFileHeaderSize + kInfoHeaderSize && dataOffset < bytes.size()
+    const size_t dataStart = dataOffset >= kFileHeaderSize + kInfoHeaderSize && dataOffset < file.Size()
                                  ? size_t(dataOffset)
                                  : tableStart + size_t(entries) * 4;
     // The pixels must fit in the rest of the file: raw rows, or run-length
     // codes of two bytes that stand for up to 255 pixels, or for the rest of
     // a row when it ends early.
-    const size_t dataBytes = dataStart < bytes.size() ? bytes.size() - dataStart : 0;
+    const size_t dataBytes = dataStart < file.Size() ? file.Size() - dataStart : 0;
     const uint64_t rawBytes = uint64_t(StoredRow(int(width), bits)) * uint64_t(height - 1) +
                               uint64_t(pixfmt::LineSize(format, int(width)));
     const bool rle = compression == kRle8 || compression == kRle4;
@@ -206,21 +208,19 @@ std::unique_ptr<CImageSequence> CFormatBMP::Load(const std::string& path) {
     // Colour table after the information header (and the masks of a
     // 40-byte header with bit fields).
     if (bits <= 8) {
-        in.Seek(tableStart);
-        ReadColorTable(in, *record->GetPalette(), entries);
+        const std::vector<uint8_t> table = file.Read(tableStart, size_t(entries) * 4);
+        Reader tableIn(table);
+        ReadColorTable(tableIn, *record->GetPalette(), entries);
     }
-    in.Seek(dataStart);
 
-    if (compression == kRle8 || compression == kRle4) {
-        DecodeRle(in, *record, compression == kRle4, bottomUp);
+    if (rle) {
+        const std::vector<uint8_t> data = file.Read(dataStart, dataBytes);
+        Reader dataIn(data);
+        DecodeRle(dataIn, *record, compression == kRle4, bottomUp);
     } else {
-        const size_t stored = StoredRow(int(width), bits);
-        const size_t line = size_t(record->GetLineSize());
-        for (int n = 0; n < int(height); ++n) {
-            uint8_t* row = record->GetRowAddress(TargetRow(n, int(height), bottomUp));
-            in.Bytes(row, line);
-            in.Skip(stored - line);
-        }
+        const ptrdiff_t pitch = record->GetPitch();
+        file.ReadRows(dataStart, StoredRow(int(width), bits), size_t(record->GetLineSize()), int(height),
+                      record->GetRowAddress(bottomUp ? int(height) - 1 : 0), bottomUp ? -pitch : pitch);
         if (bits == 16 && !is565) {
             for (int y = 0; y < int(height); ++y) {
                 uint8_t* row = record->GetRowAddress(y);

@@ -4,6 +4,7 @@
 // little-endian output buffer for the writers.
 
 #include "graphics/ImageData.h"
+#include "util/Stream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,30 @@ inline bool DataCanHold(size_t available, uint64_t needed, uint64_t unitBytes, u
 // Reads the whole file; false when it cannot be opened or is larger than
 // kMaxFileBytes.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
+// A picture file read in parts: headers and colour tables into memory for a
+// Reader, raw pixel rows straight into the picture. A load then holds one
+// buffer as large as the picture instead of two (the whole file and the
+// picture), and the allocator no longer hands that much memory back to the
+// system after every load only to fault it in again on the next.
+class PictureFile {
+public:
+    // False when the file cannot be opened or is larger than kMaxFileBytes.
+    bool Open(const std::string& path);
+    size_t Size() const { return size_; }
+    // The bytes [offset, offset + count), cut at the end of the file.
+    std::vector<uint8_t> Read(size_t offset, size_t count);
+    // Reads `rows` rows of `line` bytes that start at `offset` and lie
+    // `stride` bytes apart in the file (the last one need not be padded);
+    // row n goes to first + n * pitch, so a negative pitch turns a bottom-up
+    // file the right way up. Rows or parts of rows that the file does not
+    // hold are left as they were (zero in a new picture).
+    void ReadRows(size_t offset, size_t stride, size_t line, int rows, uint8_t* first, ptrdiff_t pitch);
+
+private:
+    CFile file_;
+    size_t size_ = 0;
+};
+
 // Writes the bytes to a new (or truncated) file.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Whether the path's last characters are `tail`, in any letter case.

@@ -13,6 +13,7 @@ using imagefile::Reader;
 
 namespace {
 
+constexpr size_t kHeaderSize = 18;
 constexpr size_t kFooterSize = 26;
 constexpr char kSignature[] = "TRUEVISION-XFILE";  // at offset 8 of the footer
 constexpr uint8_t kTopDown = 0x20;
@@ -41,6 +42,36 @@ uint32_t ReadMapEntry(Reader& in, int bits) {
         const uint32_t b = in.U8(), g = in.U8(), r = in.U8();
         return (r << 16) | (g << 8) | b;
     }
+    }
+}
+
+// Run packets of `bpp`-byte pixels into `total` bytes at `out`. Packets may
+// run across rows; a run that goes past the picture is cut, and what the data
+// does not reach stays as it was.
+void DecodeRuns(Reader& in, uint8_t* out, size_t total, size_t bpp) {
+    size_t done = 0;
+    uint8_t value[4] = {};
+    while (done < total && in.Remaining() > 0) {
+        const int header = in.U8();
+        const size_t count = size_t(header & 0x7F) + 1;
+        const size_t n = std::min(count * bpp, total - done);
+        if (header & 0x80) {
+            in.Bytes(value, bpp);
+            for (size_t i = 0; i < n; i += bpp) std::memcpy(out + done + i, value, bpp);
+        } else {
+            in.Bytes(out + done, n);
+            in.Skip(count * bpp - n);
+        }
+        done += n;
+    }
+}
+
+// Turns the picture upside down in place (for files stored bottom row first).
+void FlipRows(CImageData& image) {
+    const size_t line = size_t(image.GetLineSize());
+    for (int top = 0, bottom = image.GetHeight() - 1; top < bottom; ++top, --bottom) {
+        uint8_t* a = image.GetRowAddress(top);
+        std::swap_ranges(a, a + line, image.GetRowAddress(bottom));
     }
 }
 
@@ -81,9 +112,10 @@ bool CFormatTGA::CanSave(const CContextDescriptor* image) {
 bool CFormatTGA::SaveSequence(const std::string&, const CImageSequence*) { return false; }
 
 std::unique_ptr<CImageSequence> CFormatTGA::Load(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!imagefile::ReadFile(path, bytes)) return nullptr;
-    Reader in(bytes);
+    imagefile::PictureFile file;
+    if (!file.Open(path)) return nullptr;
+    const std::vector<uint8_t> header = file.Read(0, kHeaderSize);
+    Reader in(header);
     const int idLength = in.U8();
     const int mapType = in.U8();
     const int imageType = in.U8();
@@ -108,8 +140,6 @@ std::unique_ptr<CImageSequence> CFormatTGA::Load(const std::string& path) {
         DebugLog("CFormatTGA::Load %s: size %dx%d not supported.", path.c_str(), width, height);
         return nullptr;
     }
-    in.Skip(size_t(idLength));
-
     // The colour map precedes the pixels whatever the depth; entries are
     // read in the size the header gives so that the pixels start where
     // they should.
@@ -117,8 +147,10 @@ std::unique_ptr<CImageSequence> CFormatTGA::Load(const std::string& path) {
     // The pixels must fit in what follows the map: raw, or in run packets of
     // one header byte and one pixel that stand for up to 128 pixels.
     const size_t bpp = size_t(bits + 7) / 8;
+    const size_t mapStart = kHeaderSize + size_t(idLength);
     const size_t mapBytes = mapType == 1 ? size_t(mapLength) * size_t(mapEntryBytes) : 0;
-    const size_t dataBytes = in.Remaining() > mapBytes ? in.Remaining() - mapBytes : 0;
+    const size_t dataStart = mapStart + mapBytes;
+    const size_t dataBytes = file.Size() > dataStart ? file.Size() - dataStart : 0;
     const bool runs = imageType >= 9 && imageType <= 11;
     const uint64_t pixelCount = uint64_t(width) * uint64_t(height);
     if (!(runs ? imagefile::DataCanHold(dataBytes, pixelCount, 1 + bpp, 128)
@@ -132,49 +164,35 @@ std::unique_ptr<CImageSequence> CFormatTGA::Load(const std::string& path) {
 
     if (mapType == 1) {
         if (format == pixfmt::Indexed8) {
+            const std::vector<uint8_t> map = file.Read(mapStart, mapBytes);
+            Reader mapIn(map);
             for (int i = 0; i < mapLength; ++i) {
-                const uint32_t c = ReadMapEntry(in, mapBits);
+                const uint32_t c = ReadMapEntry(mapIn, mapBits);
                 if (mapFirst + i < 256) record->GetPalette()->SetColor(mapFirst + i, int(c >> 16), int((c >> 8) & 0xFF), int(c & 0xFF));
             }
-        } else {
-            in.Skip(size_t(mapLength) * size_t(mapEntryBytes));
         }
     } else if (format == pixfmt::Indexed8) {
         for (int i = 0; i < 256; ++i) record->GetPalette()->SetColor(i, i, i, i);
     }
 
-    // Pixels in file order, one row after another.
-    const size_t total = size_t(width) * size_t(height) * bpp;
-    std::vector<uint8_t> pixels(total, 0);
-    if (runs) {
-        // Packets may run across rows; a run that goes past the picture is cut.
-        size_t done = 0;
-        uint8_t value[4] = {};
-        while (done < total && in.Remaining() > 0) {
-            const int header = in.U8();
-            const size_t count = size_t(header & 0x7F) + 1;
-            const size_t n = std::min(count * bpp, total - done);
-            if (header & 0x80) {
-                in.Bytes(value, bpp);
-                for (size_t i = 0; i < n; i += bpp) std::memcpy(&pixels[done + i], value, bpp);
-            } else {
-                in.Bytes(&pixels[done], n);
-                in.Skip(count * bpp - n);
-            }
-            done += n;
-        }
-    } else {
-        in.Bytes(pixels.data(), total);
-    }
-
+    // Every depth has as many bytes a pixel in the picture as in the file, so
+    // the picture's rows lie one after another as the file's do.
     const bool topDown = (descriptor & kTopDown) != 0;
     const size_t line = size_t(width) * bpp;
-    for (int n = 0; n < height; ++n) {
-        uint8_t* row = record->GetRowAddress(topDown ? n : height - 1 - n);
-        std::memcpy(row, &pixels[size_t(n) * line], line);
-        if (bpp == 2)
-            for (int x = 0; x < width; ++x) pix::Write16(row + x * 2, pix::Read16(row + x * 2) & 0x7FFF);
+    if (runs) {
+        const std::vector<uint8_t> data = file.Read(dataStart, dataBytes);
+        Reader dataIn(data);
+        DecodeRuns(dataIn, record->GetPixels(), line * size_t(height), bpp);
+        if (!topDown) FlipRows(*record);
+    } else {
+        file.ReadRows(dataStart, line, line, height, record->GetRowAddress(topDown ? 0 : height - 1),
+                      topDown ? ptrdiff_t(line) : -ptrdiff_t(line));
     }
+    if (bpp == 2)
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = record->GetRowAddress(y);
+            for (int x = 0; x < width; ++x) pix::Write16(row + x * 2, pix::Read16(row + x * 2) & 0x7FFF);
+        }
 
     auto sequence = std::make_unique<CImageSequence>();
     sequence->AddImage(std::move(record));

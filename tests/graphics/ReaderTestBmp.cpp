@@ -105,6 +105,43 @@ TEST_F(BmpFiles, EveryBitDepthInBothRowOrders) {
     }
 }
 
+// Pictures larger than the reader's buffer arrive in several reads; rows must
+// land in their places across the seams, padded or not, in both row orders,
+// and a file may end right after the last row's pixels.
+TEST_F(BmpFiles, LargePicturesComeOutWholeInBothRowOrders) {
+    struct Case {
+        int bits, format, width, height;
+    } cases[] = {{24, pixfmt::RGB24, 301, 250}, {8, pixfmt::Indexed8, 1001, 151}, {32, pixfmt::XRGB32, 16384, 3},
+                 {4, pixfmt::Indexed4, 3001, 90},  {16, pixfmt::RGB555, 640, 480}};
+    for (const Case& c : cases) {
+        const size_t line = size_t(pixfmt::LineSize(c.format, c.width));
+        std::vector<std::vector<uint8_t>> rows;
+        std::vector<uint8_t> expect;
+        for (int y = 0; y < c.height; ++y) {
+            rows.push_back(Pattern(line, uint32_t(c.bits * 1000 + y)));
+            if (c.bits == 16)
+                for (size_t i = 1; i < line; i += 2) rows.back()[i] &= 0x7F;
+            expect.insert(expect.end(), rows.back().begin(), rows.back().end());
+        }
+        for (bool topDown : {false, true}) {
+            for (bool lastPadded : {true, false}) {
+                BmpLayout layout;
+                layout.bits = c.bits;
+                layout.width = c.width;
+                layout.height = topDown ? -c.height : c.height;
+                layout.tableEntries = c.bits <= 8 ? 1 << c.bits : 0;
+                std::string stored = Store(rows, topDown);
+                if (!lastPadded) stored.resize(stored.size() - (4 - line % 4) % 4);
+                auto image = Load(Bmp(layout, stored));
+                const std::string name = std::to_string(c.bits) + " bits " + std::to_string(c.width) +
+                                         (topDown ? " top-down" : " bottom-up") + (lastPadded ? "" : ", last row unpadded");
+                ASSERT_NE(image, nullptr) << name;
+                EXPECT_TRUE(Rows(*image) == expect) << name;
+            }
+        }
+    }
+}
+
 TEST_F(BmpFiles, ColourCountOfEightBitImages) {
     for (uint32_t used : {0u, 4u, 100000u}) {
         BmpLayout layout;

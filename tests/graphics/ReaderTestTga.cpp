@@ -116,6 +116,40 @@ TEST_F(TgaFiles, EveryDepthRawAndRunLengthInBothRowOrders) {
     }
 }
 
+// Pictures larger than the reader's buffer, raw and in runs, either way up:
+// every row in its place, the middle one of an odd height too.
+TEST_F(TgaFiles, LargePicturesComeOutWholeInBothRowOrders) {
+    struct Case {
+        int bits, width, height;
+    } cases[] = {{24, 301, 250}, {24, 301, 251}, {8, 1001, 151}, {16, 640, 480}, {32, 16384, 3}};
+    for (const Case& c : cases) {
+        const size_t bpp = size_t(c.bits + 7) / 8;
+        const size_t line = size_t(c.width) * bpp;
+        std::vector<uint8_t> pixels = Pattern(line * size_t(c.height), uint32_t(c.bits + c.height));
+        // Some runs of equal pixels, one across a row end.
+        for (size_t i = line - 5 * bpp; i < line + 9 * bpp; ++i) pixels[i] = pixels[i % bpp];
+        if (bpp == 2)
+            for (size_t i = 1; i < pixels.size(); i += 2) pixels[i] &= 0x7F;
+        for (bool rle : {false, true}) {
+            for (bool topDown : {false, true}) {
+                TgaLayout layout;
+                layout.bits = c.bits;
+                layout.type = (c.bits == 8 ? 3 : 2) + (rle ? 8 : 0);
+                layout.width = c.width;
+                layout.height = c.height;
+                layout.topDown = topDown;
+                const std::vector<uint8_t> stored = FileOrder(pixels, line, topDown);
+                const std::string body = rle ? Rle(stored, bpp) : std::string(stored.begin(), stored.end());
+                auto image = Load(Header(layout) + body);
+                const std::string name = std::to_string(c.bits) + " bits " + std::to_string(c.width) + "x" +
+                                         std::to_string(c.height) + (rle ? " rle" : " raw") + (topDown ? " top" : " bottom");
+                ASSERT_NE(image, nullptr) << name;
+                EXPECT_TRUE(Rows(*image) == pixels) << name;
+            }
+        }
+    }
+}
+
 TEST_F(TgaFiles, ColourMapsFillThePaletteFromTheirFirstIndex) {
     TgaLayout layout;
     layout.type = 1;
