@@ -5,6 +5,7 @@
 // must stay below 1 % of a frame; the counters give it against the rules'
 // own frame and against the 12.5 ms a frame has at 80 frames a second.
 
+#include "game/LevelFilesHost.h"
 #include "replay/GameSession.h"
 #include "replay/Replay.h"
 
@@ -15,23 +16,6 @@
 #include <string>
 
 namespace {
-
-class CBenchHost : public ILevelHost {
-public:
-    CAnimation* FindAnimation(const std::string&) override { return nullptr; }
-    void PlaySound(const std::string&, int, int, int) override {}
-    bool IsPlayerKeyDown(int, EPlayerKey) override { return false; }
-    bool WasPlayerKeyPressed(int, EPlayerKey) override { return false; }
-    void AdvanceAnimation(SAnimState& state, float seconds) override { state.time += seconds; }
-    std::string MakeDataPath(const std::string& relative) override
-    {
-        std::string path = std::string(BRASSY_HOME_DIR) + "/" + relative;
-        for (char& c : path)
-            if (c == '\\')
-                c = '/';
-        return path;
-    }
-};
 
 // The input of a frame: the pacing and a key that changes now and then, as a
 // player's does (a few times a second).
@@ -56,7 +40,7 @@ std::vector<SFrameInput> Frames()
 
 void GameFrames(benchmark::State& state, bool record)
 {
-    CBenchHost host;
+    CLevelFilesHost host(DataPathsBelow(BRASSY_HOME_DIR));
     const std::vector<SFrameInput> frames = Frames();
     std::size_t next = 0;
     std::unique_ptr<CLevel> level;

@@ -1,7 +1,7 @@
 #include "app/DedicatedServer.h"
 
 #include "frame/UserFolders.h"
-#include "game/LevelHost.h"
+#include "game/LevelFilesHost.h"
 #include "platform/Net.h"
 #include "platform/Platform.h"
 #include "protocol/BrassyProtocol.h"
@@ -75,18 +75,6 @@ bool ParseSpanMs(const std::string& text, std::uint32_t& out)
     out = static_cast<std::uint32_t>(value * factor);
     return true;
 }
-
-// The server's level files are found as the game finds them; it shows and
-// plays nothing.
-class CServerLevelHost : public ILevelHost {
-public:
-    CAnimation* FindAnimation(const std::string&) override { return nullptr; }
-    void PlaySound(const std::string&, int, int, int) override {}
-    bool IsPlayerKeyDown(int, EPlayerKey) override { return false; }
-    bool WasPlayerKeyPressed(int, EPlayerKey) override { return false; }
-    void AdvanceAnimation(SAnimState& state, float seconds) override { state.time += seconds; }
-    std::string MakeDataPath(const std::string& relative) override { return FindUserOrAppPath(relative); }
-};
 
 // One line per event on standard error, with the time it happened.
 class CStderrEvents : public IServerEvents {
@@ -287,7 +275,9 @@ int RunDedicatedServer(const SServerOptions& options)
     platform::UseServer();
     platform::CatchStopSignals();
     CStderrEvents events;
-    CServerLevelHost host;
+    // The server's level files are found as the game finds them; it shows
+    // and plays nothing.
+    CLevelFilesHost host(FindUserOrAppPath);
     CBrassyServer server;
     server.SetLevelHost(&host);
     server.SetEvents(&events);

@@ -24,15 +24,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string SlashPath(const std::string& path)
-{
-    std::string out = path;
-    for (char& c : out)
-        if (c == '\\')
-            c = '/';
-    return out;
-}
-
 }  // namespace
 
 int RandomBelow(int n)

@@ -190,6 +190,13 @@ public:
     // --- rules ---
     void StartGame();  // score 0, lives 3, frags 0 for the players in use
     bool StartLevel(int n);
+    // The running level's bookkeeping back to nothing: no notes, entrances
+    // or monsters counted, nothing frozen, no pickup given, the level's clock
+    // at 0 and not ending. The playfield and the units stay.
+    void ResetRunState();
+    // Adds the notes and the monster entrances lying on the playfield to the
+    // bookkeeping; a level being started counts them once, after its reset.
+    void CountNotesAndEntrances();
     // Starts the playfield as it is now (the editor's play-test), numbered n.
     bool StartLevelAsIs(int n);
     ELevelTick Tick();

@@ -32,13 +32,7 @@ bool CLevel::StartLevel(int n, bool load)
 {
     ClearUnits();
     m_levelNumber = n;
-    m_notesInPlay = 0;
-    m_maxMonsters = 0;
-    m_freeEntrances = 0;
-    m_monstersAlive = 0;
-    m_freezeCounter = 0;
-    m_elapsed = 0.0f;
-    m_ending = false;
+    ResetRunState();
     if (load && !LoadLevel(n)) {
         // Past the last level file the files are played from the first again,
         // but the count goes on: the monster mix follows the level number and
@@ -62,6 +56,34 @@ bool CLevel::StartLevel(int n, bool load)
                     player->m_playerIndex = p;
                     AddUnit(std::move(player), x, y);
                 }
+        }
+    CountNotesAndEntrances();
+    if (m_notesInPlay <= 0) {
+        ClearUnits();
+        return false;
+    }
+    PlaySound("Level Start");
+    return true;
+}
+
+void CLevel::ResetRunState()
+{
+    m_notesInPlay = 0;
+    m_maxMonsters = 0;
+    m_freeEntrances = 0;
+    m_monstersAlive = 0;
+    m_freezeCounter = 0;
+    m_extraLifeGiven = false;
+    m_wandsGiven = 0;
+    m_elapsed = 0.0f;
+    m_ending = false;
+}
+
+void CLevel::CountNotesAndEntrances()
+{
+    for (int y = 0; y < m_grid.Height(); ++y)
+        for (int x = 0; x < m_grid.Width(); ++x) {
+            const SLevelCell& cell = m_grid.Get(x, y);
             if (cell.flags & CELL_NOTE)
                 ++m_notesInPlay;
             if (cell.tile == TILE_ENTRANCE) {
@@ -69,12 +91,6 @@ bool CLevel::StartLevel(int n, bool load)
                 ++m_freeEntrances;
             }
         }
-    if (m_notesInPlay <= 0) {
-        ClearUnits();
-        return false;
-    }
-    PlaySound("Level Start");
-    return true;
 }
 
 ELevelTick CLevel::Tick()

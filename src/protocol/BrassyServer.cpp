@@ -10,32 +10,6 @@
 #include <random>
 #include <sstream>
 
-// --- the level's host on the server ---
-
-CAnimation* CBrassyServer::CQuietHost::FindAnimation(const std::string& name)
-{
-    return inner ? inner->FindAnimation(name) : nullptr;
-}
-
-void CBrassyServer::CQuietHost::AdvanceAnimation(SAnimState& state, float seconds)
-{
-    if (inner)
-        inner->AdvanceAnimation(state, seconds);
-    else
-        state.time += seconds;
-}
-
-std::string CBrassyServer::CQuietHost::MakeDataPath(const std::string& relative)
-{
-    if (inner)
-        return inner->MakeDataPath(relative);
-    std::string path = relative;
-    for (char& c : path)
-        if (c == '\\')
-            c = '/';
-    return path;
-}
-
 // --- server ---
 
 CBrassyServer::CBrassyServer()
@@ -53,7 +27,7 @@ CBrassyServer::~CBrassyServer()
     level_.SetEventSink(nullptr);
 }
 
-void CBrassyServer::SetLevelHost(ILevelHost* host) { quietHost_.inner = host; }
+void CBrassyServer::SetLevelHost(ILevelHost* host) { quietHost_.SetShownBy(host); }
 
 int CBrassyServer::SlotClient(int playerIndex) const
 {
@@ -169,15 +143,7 @@ void CBrassyServer::ResetLevelState()
 {
     level_.ClearUnits();
     level_.ResetLevel();
-    level_.m_notesInPlay = 0;
-    level_.m_maxMonsters = 0;
-    level_.m_freeEntrances = 0;
-    level_.m_monstersAlive = 0;
-    level_.m_freezeCounter = 0;
-    level_.m_extraLifeGiven = false;
-    level_.m_wandsGiven = 0;
-    level_.m_elapsed = 0.0f;
-    level_.m_ending = false;
+    level_.ResetRunState();
 }
 
 int CBrassyServer::PlayerIndexOf(int32_t clientId) const
@@ -423,8 +389,6 @@ void CBrassyServer::StartGame()
         record.playerIndex = -1;
     }
     brassy::AssignTeams(level_);
-    level_.m_extraLifeGiven = false;
-    level_.m_wandsGiven = 0;
     clock_ = 0.0f;
     roundClock_ = 0.0f;
     StartLevel(1);
@@ -491,18 +455,7 @@ bool CBrassyServer::StartLevel(int n)
         ++slot;
     }
 
-    for (int x = 0; x < level_.Width(); ++x)
-        for (int y = 0; y < level_.Height(); ++y) {
-            const SLevelCell& cell = level_.Cell(x, y);
-            if (cell.flags & CELL_NOTE)
-                ++level_.m_notesInPlay;
-            if (cell.tile == TILE_ENTRANCE) {
-                ++level_.m_maxMonsters;
-                ++level_.m_freeEntrances;
-            }
-        }
-    level_.m_extraLifeGiven = false;
-    level_.m_wandsGiven = 0;
+    level_.CountNotesAndEntrances();
     DebugLog("Start with %d Noten", level_.m_notesInPlay);
 
     for (int x = 0; x < level_.Width(); ++x)

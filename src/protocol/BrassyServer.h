@@ -7,7 +7,7 @@
 // from before it plays and relays them.
 
 #include "game/Level.h"
-#include "game/LevelHost.h"
+#include "game/LevelFilesHost.h"
 #include "net/Lounge.h"
 #include "protocol/BrassyProtocol.h"
 
@@ -139,18 +139,6 @@ public:
     void OverlayChanged(int x, int y, std::uint32_t flags) override;
 
 private:
-    // Mutes the level's sounds and forwards the rest to the game's host.
-    class CQuietHost : public ILevelHost {
-    public:
-        CAnimation* FindAnimation(const std::string& name) override;
-        void PlaySound(const std::string&, int, int, int) override {}
-        bool IsPlayerKeyDown(int, EPlayerKey) override { return false; }
-        bool WasPlayerKeyPressed(int, EPlayerKey) override { return false; }
-        void AdvanceAnimation(SAnimState& state, float seconds) override;
-        std::string MakeDataPath(const std::string& relative) override;
-        ILevelHost* inner = nullptr;
-    };
-
     // True when the user value was used up here and must not be relayed.
     bool OnUserValue(int32_t sender, const CUserValueMessage& value);
     bool OnPlayerMove(int32_t sender, const CUserValueMessage& value);
@@ -191,7 +179,8 @@ private:
         std::uint64_t sinceMs = 0;
     };
 
-    CQuietHost quietHost_;
+    // Mutes the level's sounds and keys; the rest comes from the game's host.
+    CLevelFilesHost quietHost_;
     CLevel level_;
     int state_ = STATE_IDLE;
     bool gameRunning_ = false;

@@ -1,5 +1,6 @@
 #include "replay/Replay.h"
 
+#include "game/LevelFilesHost.h"
 #include "replay/GameSession.h"
 #include "util/Bytes.h"
 #include "util/DebugLog.h"
@@ -99,40 +100,14 @@ private:
     std::string m_why;
 };
 
-// The level file names the rules ask for, for data paths of the program.
-std::string SlashName(const std::string& name)
-{
-    std::string out = name;
-    for (char& c : out)
-        if (c == '\\')
-            c = '/';
-    return out;
-}
-
 // A pack's level is named by its path (with '/') and read there; the
 // program's data names ("data\level3.dat") go through the resolver.
 std::string ResolveLevel(const ReplayPathResolver& resolve, const std::string& name)
 {
     if (name.find('/') != std::string::npos)
         return name;
-    return resolve ? resolve(name) : SlashName(name);
+    return resolve ? resolve(name) : SlashPath(name);
 }
-
-// What the re-play needs from a host: the level files, through the resolver.
-// No animations and no sounds: they never change the course of a game.
-class CHeadlessHost : public ILevelHost {
-public:
-    explicit CHeadlessHost(const ReplayPathResolver& resolve) : m_resolve(resolve) {}
-    CAnimation* FindAnimation(const std::string&) override { return nullptr; }
-    void PlaySound(const std::string&, int, int, int) override {}
-    bool IsPlayerKeyDown(int, EPlayerKey) override { return false; }
-    bool WasPlayerKeyPressed(int, EPlayerKey) override { return false; }
-    void AdvanceAnimation(SAnimState& state, float seconds) override { state.time += seconds; }
-    std::string MakeDataPath(const std::string& relative) override { return ResolveLevel(m_resolve, relative); }
-
-private:
-    const ReplayPathResolver& m_resolve;
-};
 
 }  // namespace
 
@@ -354,7 +329,7 @@ bool CheckReplayLevels(const SReplay& replay, const ReplayPathResolver& resolve,
         const std::string path = ResolveLevel(resolve, level.name);
         Sha256Digest digest{};
         const bool present = FingerprintFile(path, digest);
-        const std::string name = SlashName(level.name);
+        const std::string name = SlashPath(level.name);
         if (level.present && !present) {
             error = "The level file " + name + " that the replay was recorded on is missing.";
             return false;
@@ -378,7 +353,8 @@ bool RunReplay(const SReplay& replay, const ReplayPathResolver& resolve, const S
     outcome = SReplayResult{};
     if (!CheckReplayLevels(replay, resolve, error))
         return false;
-    CHeadlessHost host(resolve);
+    // The re-play needs the level files alone, through the resolver.
+    CLevelFilesHost host([&resolve](const std::string& name) { return ResolveLevel(resolve, name); });
     // A level holds a few hundred kilobytes at most; off the stack, so a
     // server's threads need no large ones.
     auto level = std::make_unique<CLevel>();

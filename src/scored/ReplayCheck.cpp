@@ -2,6 +2,7 @@
 
 #include "protocol/ScoreWire.h"
 #include "replay/Replay.h"
+#include "util/Stream.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -304,10 +305,7 @@ std::string ReplayDataPath(const std::string& data, const std::string& name)
     // The game names its files in its own syntax ("data\\level3.dat"); a
     // name that would climb out of the data folder or start at the root
     // reads nothing.
-    std::string relative = name;
-    for (char& c : relative)
-        if (c == '\\')
-            c = '/';
+    const std::string relative = SlashPath(name);
     if (relative.empty() || relative[0] == '/' || ("/" + relative + "/").find("/../") != std::string::npos)
         return std::string();
     return data + (data.empty() || data.back() == '/' ? "" : "/") + relative;

@@ -260,6 +260,12 @@ bool CFile::Flush()
     return !m_writable || ::fsync(m_handle) == 0;
 }
 
+std::string SlashPath(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
 // ================================================================== saving
 
 bool SaveFileSafely(const std::string& path, const std::function<bool(CFile&)>& writer)
@@ -641,13 +647,10 @@ namespace {
 
 std::string NormaliseEntryName(const std::string& name)
 {
-    std::string out = name;
-    for (char& c : out) {
-        if (c == '\\')
-            c = '/';
-        else if (c >= 'A' && c <= 'Z')
+    std::string out = SlashPath(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    }
     return out;
 }
 

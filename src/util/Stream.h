@@ -105,6 +105,10 @@ private:
 // `path` is as it was.
 bool SaveFileSafely(const std::string& path, const std::function<bool(CFile&)>& writer);
 
+// A path in the program's own syntax ("data\level1.dat") with every backslash
+// turned into the '/' the file system takes.
+std::string SlashPath(std::string path);
+
 // ------------------------------------------------------------------ CStream
 
 class CStream {

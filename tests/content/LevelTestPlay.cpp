@@ -3,6 +3,7 @@
 // monsters that come out of its entrances find a track to walk away on.
 
 #include "game/Level.h"
+#include "game/LevelFilesHost.h"
 #include "game/Random.h"
 #include "util/DebugLog.h"
 
@@ -15,25 +16,6 @@
 #include <vector>
 
 namespace {
-
-// The running game's side of the level, reduced to what a level without a
-// loaded set needs: paths into the built data tree, no keys, no sounds.
-class DataTreeHost : public ILevelHost {
-public:
-    CAnimation* FindAnimation(const std::string&) override { return nullptr; }
-    void PlaySound(const std::string&, int, int, int) override {}
-    bool IsPlayerKeyDown(int, EPlayerKey) override { return false; }
-    bool WasPlayerKeyPressed(int, EPlayerKey) override { return false; }
-    void AdvanceAnimation(SAnimState&, float) override {}
-    std::string MakeDataPath(const std::string& relative) override
-    {
-        std::string path = std::string(BRASSY_HOME_DIR) + "/" + relative;
-        for (char& c : path)
-            if (c == '\\')
-                c = '/';
-        return path;
-    }
-};
 
 struct PlayCase {
     int number;
@@ -51,7 +33,9 @@ TEST_P(LevelPlay, StartsWithFourFiguresAndMonstersLeaveTheirEntrances)
 {
     const PlayCase& pc = GetParam();
     debuglog::Capture log;
-    DataTreeHost host;
+    // A level without a loaded set: paths into the built data tree, no keys,
+    // no sounds.
+    CLevelFilesHost host(DataPathsBelow(BRASSY_HOME_DIR));
     CLevel level;
     level.SetHost(&host);
     level.m_settings.multiPlayerFiles = pc.multiPlayerFiles;

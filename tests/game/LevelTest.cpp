@@ -2,6 +2,7 @@
 
 #include "LevelTestSupport.h"
 #include "FileSizeLimit.h"
+#include "game/LevelFilesHost.h"
 #include "util/DebugLog.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,44 @@ TEST(LevelFile, DamagedFilesAreRefusedWithoutReadingPastTheEnd)
         EXPECT_EQ(small.level.Width(), 2) << c.what;
         EXPECT_EQ(small.level.Cell(0, 0).tile, 0) << c.what;
     }
+}
+
+TEST(LevelFilesHost, ServesTheLevelFilesAndNeitherSoundsNorKeys)
+{
+    CFakeHost shown;
+    shown.m_dir = "set";
+    shown.Hold(0, PLAYER_KEY_LEFT);
+    shown.Press(0, PLAYER_KEY_DIVE);
+    CLevelFilesHost plain;
+    CLevelFilesHost below(DataPathsBelow("/home/x"));
+    CLevelFilesHost server;
+    server.SetShownBy(&shown);
+    const struct {
+        const char* what;
+        CLevelFilesHost* host;
+        const char* path;  // of "data\level2.dat"
+        bool pictures;
+    } cases[] = {
+        {"no lookup", &plain, "data/level2.dat", false},
+        {"below a folder", &below, "/home/x/data/level2.dat", false},
+        {"shown by the game's host", &server, "set/data/level2.dat", true},
+    };
+    for (const auto& c : cases) {
+        CLevelFilesHost& host = *c.host;
+        EXPECT_EQ(host.MakeDataPath("data\\level2.dat"), c.path) << c.what;
+        EXPECT_EQ(host.FindAnimation("Note") != nullptr, c.pictures) << c.what;
+        SAnimState state;
+        host.AdvanceAnimation(state, 0.25f);
+        EXPECT_FLOAT_EQ(state.time, 0.25f) << c.what;
+        host.PlaySound("Level Start", 100, 0, 0);
+        EXPECT_FALSE(host.IsPlayerKeyDown(0, PLAYER_KEY_LEFT)) << c.what;
+        EXPECT_FALSE(host.WasPlayerKeyPressed(0, PLAYER_KEY_DIVE)) << c.what;
+    }
+    EXPECT_TRUE(shown.m_sounds.empty());
+    // Once no longer shown, the server's level is back to the files alone.
+    server.SetShownBy(nullptr);
+    EXPECT_EQ(server.MakeDataPath("data\\level2.dat"), "data/level2.dat");
+    EXPECT_EQ(server.FindAnimation("Note"), nullptr);
 }
 
 TEST(LevelReset, KeepsPlayersAndNotesAndClearsTheRest)

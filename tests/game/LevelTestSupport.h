@@ -8,6 +8,7 @@
 #include "game/Level.h"
 #include "game/Player.h"
 #include "game/Random.h"
+#include "util/Stream.h"
 
 #include <cstdlib>
 #include <map>
@@ -43,11 +44,7 @@ public:
     void AdvanceAnimation(SAnimState& state, float seconds) override { state.time += seconds; }
     std::string MakeDataPath(const std::string& relative) override
     {
-        std::string path = m_dir + "/" + relative;
-        for (char& c : path)
-            if (c == '\\')
-                c = '/';
-        return path;
+        return SlashPath(m_dir + "/" + relative);
     }
     bool Played(const std::string& name) const
     {

@@ -54,6 +54,38 @@ TEST(RulesStartLevel, CreatesFiguresForPlayersInUseAndCountsNotesAndEntrances)
     EXPECT_TRUE(small.host.Played("Level Start"));
 }
 
+TEST(RulesStartLevel, TheBookkeepingStartsAfreshWhetherTheLevelIsLoadedOrPlayedAsItIs)
+{
+    // A level started after another has run: the counts are its own, and the
+    // extra life and the wands may be given again, also in the editor's
+    // play-test, which starts the playfield as it stands.
+    const std::vector<std::string> rows = {"1n#n", "#E#n"};
+    LevelFiles files;
+    files.Write(1, rows);
+    for (const bool asIs : {false, true}) {
+        SmallLevel small(rows);
+        small.host.m_dir = files.dir;
+        CLevel& level = small.level;
+        level.m_notesInPlay = 9;
+        level.m_maxMonsters = 9;
+        level.m_freeEntrances = 9;
+        level.m_monstersAlive = 4;
+        level.m_extraLifeGiven = true;
+        level.m_wandsGiven = 3;
+        level.m_elapsed = 50.0f;
+        level.m_ending = true;
+        ASSERT_TRUE(asIs ? level.StartLevelAsIs(2) : level.StartLevel(1)) << asIs;
+        EXPECT_EQ(level.m_notesInPlay, 3) << asIs;
+        EXPECT_EQ(level.m_maxMonsters, 1) << asIs;
+        EXPECT_EQ(level.m_freeEntrances, 1) << asIs;
+        EXPECT_EQ(level.m_monstersAlive, 0) << asIs;
+        EXPECT_FALSE(level.m_extraLifeGiven) << asIs;
+        EXPECT_EQ(level.m_wandsGiven, 0) << asIs;
+        EXPECT_EQ(level.m_elapsed, 0.0f) << asIs;
+        EXPECT_FALSE(level.IsEnding()) << asIs;
+    }
+}
+
 TEST(RulesStartLevel, OneFigurePerPlayerOnItsFirstStartCellTheOthersStayRespawnPoints)
 {
     // Start flags for players 1 and 2 on nearly every cell of a 64 x 64 level

@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     }
     const std::string home = argv[1];
     const std::string out = argv[2];
-    const ReplayPathResolver resolve = LevelsBelow(home);
+    const ReplayPathResolver resolve = DataPathsBelow(home);
     for (const SRegressionGame& regression : RegressionGames()) {
         const SReplay replay = PlayBotGame(regression.game, resolve);
         const std::string path = out + "/" + regression.file;

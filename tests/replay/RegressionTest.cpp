@@ -53,7 +53,7 @@ const SExpected kExpected[] = {
     {"coop-round.brr", EReplayEnd::GameOver, 5, {{4640, 0, 0}, {3320, 0, 0}}, 0x049bd3d65ed700f9ull},  // 125 s, 12585 bytes
 };
 
-const ReplayPathResolver BuiltLevel = LevelsBelow(BRASSY_HOME_DIR);
+const ReplayPathResolver BuiltLevel = DataPathsBelow(BRASSY_HOME_DIR);
 
 std::string ReadFile(const fs::path& path)
 {

@@ -12,36 +12,6 @@
 
 namespace {
 
-// The level files through the resolver; no pictures, no sounds.
-class CBotHost : public ILevelHost {
-public:
-    explicit CBotHost(const ReplayPathResolver& resolve) : m_resolve(resolve) {}
-    CAnimation* FindAnimation(const std::string&) override { return nullptr; }
-    void PlaySound(const std::string&, int, int, int) override {}
-    bool IsPlayerKeyDown(int, EPlayerKey) override { return false; }
-    bool WasPlayerKeyPressed(int, EPlayerKey) override { return false; }
-    void AdvanceAnimation(SAnimState& state, float seconds) override { state.time += seconds; }
-    std::string MakeDataPath(const std::string& relative) override { return m_resolve(relative); }
-
-private:
-    const ReplayPathResolver& m_resolve;
-};
-
-}  // namespace
-
-ReplayPathResolver LevelsBelow(const std::string& home)
-{
-    return [home](const std::string& name) {
-        std::string path = home + "/" + name;
-        for (char& c : path)
-            if (c == '\\')
-                c = '/';
-        return path;
-    };
-}
-
-namespace {
-
 // The first step from (x, y) towards a tile with a note, walking as a figure
 // may and never onto a star: towards (goalX, goalY) when that still holds a
 // note, else towards the nearest, which becomes the goal. -1 when no note can
@@ -105,7 +75,7 @@ bool MonsterNear(const CLevel& level, const CUnit& figure, float distance)
 
 SReplay PlayBotGame(const SBotGame& game, const ReplayPathResolver& resolve)
 {
-    CBotHost host(resolve);
+    CLevelFilesHost host(resolve);
     auto level = std::make_unique<CLevel>();
     level->SetHost(&host);
     level->m_settings = game.settings;

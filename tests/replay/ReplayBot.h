@@ -7,6 +7,7 @@
 // Its own choices come from its own generator, so a game is the same every
 // time; the rules' numbers come from the game's seed as always.
 
+#include "game/LevelFilesHost.h"
 #include "replay/GameSession.h"
 #include "replay/Replay.h"
 
@@ -23,10 +24,6 @@ struct SBotGame {
     double maxSeconds = 600.0;  // it quits after this much game time
     int lives = 3;              // each player's at the start
 };
-
-// The level files below `home`: a name in the game's own syntax
-// ("data\\level1.dat") as a path there.
-ReplayPathResolver LevelsBelow(const std::string& home);
 
 // Plays the game on the level files `resolve` finds and returns its replay.
 SReplay PlayBotGame(const SBotGame& game, const ReplayPathResolver& resolve);

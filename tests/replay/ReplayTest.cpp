@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const ReplayPathResolver BuiltLevel = LevelsBelow(BRASSY_HOME_DIR);
+const ReplayPathResolver BuiltLevel = DataPathsBelow(BRASSY_HOME_DIR);
 
 // A short real game on the built levels: one player, three minutes at most.
 SBotGame ShortGame(std::uint32_t seed, SGameSettings settings = {})
@@ -348,7 +348,7 @@ TEST(ReplayLevels, AChangedMissingOrNewLevelFileIsRefused)
     fs::create_directories(dir / "data");
     std::ofstream(dir / "data/level1.dat") << "first level";
     std::ofstream(dir / "data/level2.dat") << "second level";
-    const ReplayPathResolver resolve = LevelsBelow(dir.string());
+    const ReplayPathResolver resolve = DataPathsBelow(dir.string());
     SReplay replay;
     for (const char* name : {"data\\level1.dat", "data\\level2.dat", "data\\level3.dat"}) {
         SLevelFingerprint level;

@@ -457,6 +457,22 @@ TEST(Archive, EntryPointingOutsideTheFileIsNotRead)
     EXPECT_TRUE(data.empty());
 }
 
+TEST(Paths, SlashPathTurnsEveryBackslashAndKeepsTheRest)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"", ""},
+        {"data\\level1.dat", "data/level1.dat"},
+        {"\\\\server\\a\\b", "//server/a/b"},
+        {"already/slashed\\mixed/", "already/slashed/mixed/"},
+        {"Name With Spaces.DAT", "Name With Spaces.DAT"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SlashPath(c.in), c.out) << c.in;
+}
+
 TEST(FileRegistry, KeepsPathsAndFindsArchives)
 {
     TempDir dir;
