@@ -4,10 +4,11 @@
 // (ours / reference; below 1 means we are faster).
 //
 // Time on a shared machine is noisy; for instruction counts run
-//   valgrind --tool=callgrind reference_bench --count=200
-// which runs every operation 200 times outside the benchmark library and
-// leaves one callgrind dump per operation (named after it); its "totals"
-// divided by the count is the instructions per operation.
+//   valgrind --tool=callgrind reference_bench --count=200 [--only=sprite]
+// which runs every operation (or those whose name contains the --only text)
+// 200 times outside the benchmark library and leaves one callgrind dump per
+// operation (named after it); its "totals" divided by the count is the
+// instructions per operation.
 
 #include "graphics/BmpReader.h"
 #include "graphics/GfxPage.h"
@@ -366,10 +367,11 @@ std::string Pretty(double ns) {
     return text;
 }
 
-int CountRun(const std::vector<Pair>& pairs, int count) {
+int CountRun(const std::vector<Pair>& pairs, int count, const std::string& only) {
 #ifdef BRASSY_CALLGRIND
     for (const Pair& pair : pairs)
         for (int side = 0; side < 2; ++side) {
+            if (std::string(pair.what).find(only) == std::string::npos) continue;
             Step step = side == 0 ? pair.oursSetup() : pair.referenceSetup();
             step();  // first use: caches, run lists and RLE data are built outside the count
             CALLGRIND_ZERO_STATS;
@@ -381,6 +383,7 @@ int CountRun(const std::vector<Pair>& pairs, int count) {
 #else
     (void)pairs;
     (void)count;
+    (void)only;
     std::fprintf(stderr, "--count needs the valgrind headers at build time\n");
     return 1;
 #endif
@@ -390,8 +393,13 @@ int CountRun(const std::vector<Pair>& pairs, int count) {
 
 int main(int argc, char** argv) {
     const std::vector<Pair> pairs = Pairs();
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--count=", 8) == 0) return CountRun(pairs, std::atoi(argv[i] + 8));
+    int count = 0;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--count=", 8) == 0) count = std::atoi(argv[i] + 8);
+        if (std::strncmp(argv[i], "--only=", 7) == 0) only = argv[i] + 7;
+    }
+    if (count > 0) return CountRun(pairs, count, only);
 
     for (const Pair& pair : pairs)
         for (int side = 0; side < 2; ++side) {

@@ -67,10 +67,21 @@ void WalkOpaque(const uint8_t* runs, unsigned count, int width, int from, int to
 
 // Copies n bytes between separate buffers without a library call: sprite
 // spans are short, and the call would cost more than the copy. The last chunk
-// may overlap the one before; it writes the same bytes again.
-inline void CopyShort(uint8_t* d, const uint8_t* s, size_t n) {
-    if (n >= 16) {
-        for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(d + i, s + i, 16);
+// may overlap the one before; it writes the same bytes again. Always inline:
+// as a call it would cost what the library call does.
+[[gnu::always_inline]] inline void CopyShort(uint8_t* d, const uint8_t* s, size_t n) {
+    if (n > 128) {
+        for (size_t i = 0; i + 64 < n; i += 64) std::memcpy(d + i, s + i, 64);
+        std::memcpy(d + n - 64, s + n - 64, 64);
+    } else if (n > 64) {
+        // Up to a 64-pixel 16-bit span without a loop.
+        std::memcpy(d, s, 64);
+        std::memcpy(d + n - 64, s + n - 64, 64);
+    } else if (n > 32) {
+        std::memcpy(d, s, 32);
+        std::memcpy(d + n - 32, s + n - 32, 32);
+    } else if (n >= 16) {
+        std::memcpy(d, s, 16);
         std::memcpy(d + n - 16, s + n - 16, 16);
     } else if (n >= 8) {
         std::memcpy(d, s, 8);
@@ -83,6 +94,18 @@ inline void CopyShort(uint8_t* d, const uint8_t* s, size_t n) {
         std::memcpy(d + n - 2, s + n - 2, 2);
     } else if (n == 1) {
         *d = *s;
+    }
+}
+
+// Opaque spans of a picture of `Bpp` bytes a pixel, whole (not cut at the
+// sides); `src` and `dst` are row `firstRow` of the picture and of the page.
+// Each span knows its row, so a row costs nothing beyond its spans.
+template <int Bpp, class Span>
+void CopySpans(const Span* span, const Span* end, int firstRow, const uint8_t* src, ptrdiff_t srcPitch, uint8_t* dst,
+               ptrdiff_t dstPitch) {
+    for (; span != end; ++span) {
+        const ptrdiff_t row = ptrdiff_t(span->row) - firstRow, at = ptrdiff_t(span->start) * Bpp;
+        CopyShort(dst + row * dstPitch + at, src + row * srcPitch + at, size_t(span->len) * Bpp);
     }
 }
 
@@ -366,7 +389,7 @@ void CImage::BuildSpans() const {
         bool joinable = false;
         WalkOpaque(&runList_[at + 2], pix::Read16(&runList_[at]), width_, 0, width_, [&](int start, int len) {
             if (joinable && spans_.back().start + spans_.back().len == start) spans_.back().len = uint16_t(spans_.back().len + len);
-            else spans_.push_back(Span{uint16_t(start), uint16_t(len)});
+            else spans_.push_back(Span{uint16_t(y), uint16_t(start), uint16_t(len)});
             joinable = true;
         });
         rowSpans_.push_back(uint32_t(spans_.size()));
@@ -601,15 +624,25 @@ void CImage::PutCompressed(CGfxPage& page, int px, int py, int sx, int sy, int w
     const uint8_t* src = pixels_.data() + size_t(sy) * rowSize;
     uint8_t* dst = page.GetPixels() + ptrdiff_t(py) * pitch + ptrdiff_t(px - sx) * bpp;
     const int to = sx + w;
-    const bool whole = sx == 0 && to == width_;
-    for (int row = sy; row < sy + h; ++row, src += rowSize, dst += pitch) {
-        const Span* span = spans_.data() + rowSpans_[row];
-        const Span* end = spans_.data() + rowSpans_[row + 1];
-        if (whole) {
-            for (; span != end; ++span)
-                CopyShort(dst + ptrdiff_t(span->start) * bpp, src + ptrdiff_t(span->start) * bpp, size_t(span->len) * bpp);
-            continue;
+    // Local copies: the byte stores below could alias the vectors' own
+    // pointers, which would otherwise be loaded again for every row.
+    const Span* const spans = spans_.data();
+    const uint32_t* const rowSpans = rowSpans_.data();
+    if (sx == 0 && to == width_) {
+        // Not cut at the sides, the usual case: every span whole.
+        const Span* const first = spans + rowSpans[sy];
+        const Span* const last = spans + rowSpans[sy + h];
+        switch (bpp) {
+        case 1: CopySpans<1>(first, last, sy, src, rowSize, dst, pitch); return;
+        case 2: CopySpans<2>(first, last, sy, src, rowSize, dst, pitch); return;
+        case 3: CopySpans<3>(first, last, sy, src, rowSize, dst, pitch); return;
+        case 4: CopySpans<4>(first, last, sy, src, rowSize, dst, pitch); return;
+        default: return;
         }
+    }
+    for (int row = sy; row < sy + h; ++row, src += rowSize, dst += pitch) {
+        const Span* span = spans + rowSpans[row];
+        const Span* end = spans + rowSpans[row + 1];
         for (; span != end; ++span) {
             const int a = std::max(int(span->start), sx), b = std::min(span->start + span->len, to);
             if (a < b) CopyShort(dst + ptrdiff_t(a) * bpp, src + ptrdiff_t(a) * bpp, size_t(b - a) * bpp);

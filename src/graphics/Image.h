@@ -118,7 +118,7 @@ private:
     uint32_t colorKey_ = 0;
     mutable std::vector<uint32_t> rowOffsets_;
     struct Span {
-        uint16_t start, len;
+        uint16_t row, start, len;
     };
     mutable std::vector<Span> spans_;
     mutable std::vector<uint32_t> rowSpans_;  // row y's spans are [rowSpans_[y], rowSpans_[y + 1])

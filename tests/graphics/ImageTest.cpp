@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -73,6 +76,72 @@ TEST(Image, RunListDrawMatchesKeyedDrawWhereverItIsClipped) {
         EXPECT_EQ(sprite.PutImage(*keyed, p.x, p.y, PUT_TRANSPARENT), 1);
         EXPECT_EQ(sprite.PutImage(*runs, p.x, p.y, PUT_AUTO), 1);
         EXPECT_EQ(Pixels(*keyed), Pixels(*runs)) << p.x << "," << p.y;
+    }
+}
+
+// Run-list draws at every depth against the picture worked out pixel by
+// pixel: opaque runs of every length from 1 pixel to longer than the copy's
+// largest step, the sprite cut at each page edge, at each corner and by an
+// inner clip.
+TEST(Image, RunListDrawsEveryRunLengthAtEveryDepthAndCut) {
+    const int lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200};
+    constexpr int kW = 261, kH = 9, kPageW = 300, kPageH = 24;
+    for (const int depth : {8, 16, 24, 32}) {
+        platform::UseHeadless();
+        auto probe = std::make_unique<CDirectXPage>();
+        ASSERT_TRUE(probe->Create(kPageW, kPageH, depth));
+        const int pageDepth = probe->GetDepth();  // 16 may be kept as 15
+        const int bpp = pageDepth == 15 ? 2 : pageDepth / 8;
+        const uint32_t mask = bpp == 4 ? 0xFFFFFFFFu : (1u << (8 * bpp)) - 1;
+        const uint32_t key = 0x5A5A5A5Au & mask;
+        CImage sprite(kW, kH, pageDepth, 0, key);
+        uint32_t seed = uint32_t(depth);
+        auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 7; };
+        for (int y = 0; y < kH; ++y) {
+            int x = 0, i = y;
+            bool opaque = y % 2 == 0;
+            while (x < kW) {
+                // Key gaps of 1 to 3 pixels between runs of the listed lengths.
+                const int len = opaque ? lengths[i++ % std::size(lengths)] : 1 + y % 3;
+                for (int end = std::min(kW, x + len); x < end; ++x) {
+                    uint32_t v = opaque ? next() & mask : key;
+                    if (opaque && v == key) v ^= 1;
+                    uint8_t* p = sprite.GetData() + y * sprite.GetRowSize() + x * bpp;
+                    for (int b = 0; b < bpp; ++b) p[b] = uint8_t(v >> (8 * b));
+                }
+                opaque = !opaque;
+            }
+        }
+        CImage runs(sprite);
+        ASSERT_TRUE(runs.Compress());
+        const struct Place {
+            int x, y;
+            bool innerClip;
+        } places[] = {{20, 7, false},  {-9, 5, false},  {kPageW - kW + 13, 4, false}, {25, -4, false},
+                      {30, kPageH - 5, false}, {-40, -6, false}, {kPageW - 200, kPageH - 3, false},
+                      {-1, 8, true}, {kPageW - kW + 1, -1, true}, {0, 0, true}};
+        for (const Place& at : places) {
+            auto page = std::make_unique<CDirectXPage>();
+            ASSERT_TRUE(page->Create(kPageW, kPageH, depth));
+            for (int y = 0; y < kPageH; ++y)
+                for (int x = 0; x < kPageW; ++x) page->PutPixel(x, y, next() & mask, true);
+            const int left = at.innerClip ? 3 : 0, top = at.innerClip ? 2 : 0;
+            const int right = at.innerClip ? kPageW - 4 : kPageW - 1, bottom = at.innerClip ? kPageH - 3 : kPageH - 1;
+            page->SetClip(left, top, right, bottom);
+            std::vector<uint32_t> expect = Pixels(*page);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const int tx = at.x + x, ty = at.y + y;
+                    if (tx < left || ty < top || tx > right || ty > bottom) continue;
+                    const uint8_t* p = sprite.GetData() + y * sprite.GetRowSize() + x * bpp;
+                    uint32_t v = 0;
+                    for (int b = 0; b < bpp; ++b) v |= uint32_t(p[b]) << (8 * b);
+                    if (v != key) expect[size_t(ty) * kPageW + size_t(tx)] = v;
+                }
+            EXPECT_EQ(runs.PutImage(*page, at.x, at.y, PUT_AUTO), 1);
+            EXPECT_TRUE(Pixels(*page) == expect)
+                << "depth " << pageDepth << " at " << at.x << "," << at.y << (at.innerClip ? " inner clip" : "");
+        }
     }
 }
 
