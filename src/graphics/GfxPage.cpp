@@ -92,15 +92,38 @@ uint32_t CGfxPage::GetPixel(int x, int y) const {
 namespace {
 
 // Fills `count` pixels of `bpp` bytes with the little-endian `value`. A 48-byte
-// block holds whole pixels of every size (2, 3 and 4 bytes), so the row is
-// written in block copies the compiler turns into wide stores.
+// block holds whole pixels of every size (2, 3 and 4 bytes); it is built
+// once, kept in three vector registers and stored 96 bytes a step (copies from
+// the block itself would be loaded again on every step, since the stores
+// could alias it).
 void FillPixels(uint8_t* p, size_t count, uint32_t value, int bpp) {
+    typedef uint8_t V16 __attribute__((vector_size(16)));
     constexpr size_t kBlock = 48;
     uint8_t block[kBlock];
-    for (size_t at = 0; at < kBlock; at += size_t(bpp))
+    const size_t period = bpp == 3 ? kBlock : 16;
+    for (size_t at = 0; at < period; at += size_t(bpp))
         for (int k = 0; k < bpp; ++k) block[at + size_t(k)] = uint8_t(value >> (8 * k));
+    for (size_t at = period; at < kBlock; at += period) std::memcpy(block + at, block, period);
+    V16 a, b, c;
+    std::memcpy(&a, block, 16);
+    std::memcpy(&b, block + 16, 16);
+    std::memcpy(&c, block + 32, 16);
     size_t bytes = count * size_t(bpp);
-    for (; bytes >= kBlock; bytes -= kBlock, p += kBlock) std::memcpy(p, block, kBlock);
+    for (; bytes >= 2 * kBlock; bytes -= 2 * kBlock, p += 2 * kBlock) {
+        std::memcpy(p, &a, 16);
+        std::memcpy(p + 16, &b, 16);
+        std::memcpy(p + 32, &c, 16);
+        std::memcpy(p + 48, &a, 16);
+        std::memcpy(p + 64, &b, 16);
+        std::memcpy(p + 80, &c, 16);
+    }
+    if (bytes >= kBlock) {
+        std::memcpy(p, &a, 16);
+        std::memcpy(p + 16, &b, 16);
+        std::memcpy(p + 32, &c, 16);
+        bytes -= kBlock;
+        p += kBlock;
+    }
     std::memcpy(p, block, bytes);
 }
 
@@ -201,6 +224,16 @@ void CGfxPage::FillBox(int x1, int y1, int x2, int y2, uint32_t value, bool abso
     // Rows outside the clip draw nothing; skipping them keeps huge boxes cheap.
     y1 = std::max(y1, clipTop_);
     y2 = std::min(y2, clipBottom_);
+    const int bpp = depth_ == 15 ? 2 : depth_ / 8;
+    if (std::min(x1, x2) <= 0 && std::max(x1, x2) >= width_ - 1 && clipLeft_ == 0 && clipRight_ == width_ - 1 &&
+        width_ > 1 && depth_ >= 8 && ptrdiff_t(pitch_) == ptrdiff_t(width_) * bpp && pixels_ && y1 <= y2) {
+        // Whole rows without gaps between them (a cleared page): one fill.
+        uint8_t* start = pixels_ + ptrdiff_t(y1) * pitch_;
+        const size_t count = size_t(width_) * size_t(y2 - y1 + 1);
+        if (bpp == 1) std::memset(start, int(value & 0xFF), count);
+        else FillPixels(start, count, value, bpp);
+        return;
+    }
     for (int y = y1; y <= y2; ++y) HLine(x1, x2, y, value, true);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -78,6 +79,48 @@ TEST_P(PageDepths, LongLinesFillExactlyTheirSpan) {
             ASSERT_EQ(Lit(*page), expect) << x1 << ".." << x2;
             for (int x = x1; x <= x2; ++x) ASSERT_EQ(page->GetPixel(x, 1), value) << x;
         }
+}
+
+// Boxes across whole rows, which a page without gaps between its rows fills
+// in one go: exactly their rows, every pixel, at widths with and without row
+// padding, cut by the clip at the top, bottom or sides, given in either order.
+TEST_P(PageDepths, WholeRowBoxesFillExactlyTheirRows) {
+    const int depth = GetParam();
+    if (depth < 8) return;
+    const struct Box {
+        int x1, y1, x2, y2;
+        int clipLeft, clipTop, clipRight, clipBottom;  // -1: the whole page
+    } boxes[] = {{0, 0, 999, 29, -1, -1, -1, -1},  {-5, 3, 500, 11, -1, -1, -1, -1}, {999, 17, -1, 4, -1, -1, -1, -1},
+                 {0, -9, 999, 40, 0, 6, 999, 13}, {0, 2, 999, 9, 1, 0, 999, 29},   {0, 2, 999, 9, 0, 0, 20, 29}};
+    for (const int width : {40, 41, 37, 2}) {
+        for (const Box& b : boxes) {
+            auto page = Page(depth, width, 30);
+            const int stored = page->GetDepth();
+            const uint32_t mask = stored == 8 ? 0xFF : stored == 15 ? 0x7FFF : stored == 16 ? 0xFFFF : stored == 24 ? 0xFFFFFF : 0xFFFFFFFF;
+            const uint32_t value = 0x89ABCDEF & mask;
+            uint32_t seed = uint32_t(width * 100 + b.y1);
+            std::vector<uint32_t> expect;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < width; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    page->PutPixel(x, y, (seed >> 8) & mask, true);
+                    expect.push_back((seed >> 8) & mask);
+                }
+            if (b.clipLeft >= 0) page->SetClip(b.clipLeft, b.clipTop, b.clipRight, b.clipBottom);
+            const int left = std::max({std::min(b.x1, b.x2), 0, b.clipLeft});
+            const int right = std::min({std::max(b.x1, b.x2), width - 1, b.clipLeft >= 0 ? b.clipRight : width - 1});
+            const int top = std::max({std::min(b.y1, b.y2), 0, b.clipTop});
+            const int bottom = std::min({std::max(b.y1, b.y2), 29, b.clipLeft >= 0 ? b.clipBottom : 29});
+            for (int y = top; y <= bottom; ++y)
+                for (int x = left; x <= right; ++x) expect[size_t(y) * size_t(width) + size_t(x)] = value;
+            page->FillBox(b.x1, b.y1, b.x2, b.y2, value, true);
+            std::vector<uint32_t> got;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < width; ++x) got.push_back(page->GetPixel(x, y));
+            EXPECT_TRUE(got == expect) << "depth " << stored << " width " << width << " box " << b.x1 << "," << b.y1
+                                       << " " << b.x2 << "," << b.y2 << " clip " << b.clipLeft << "," << b.clipRight;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PageDepths, ::testing::Values(1, 4, 8, 15, 16, 24, 32));
