@@ -164,7 +164,9 @@ public:
 // ---------------------------------------------------------------- audio
 
 // Fills `frames` interleaved stereo 16-bit frames. Runs on the audio thread
-// with a real device, on the main thread in headless runs.
+// with a real device, on the main thread in headless runs. `out` is null when
+// nobody listens (a headless run that writes no capture): the sources move on
+// by as much time, but need not make the samples.
 using AudioCallback = void (*)(void* user, int16_t* out, int frames);
 
 class IAudio {

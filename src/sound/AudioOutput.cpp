@@ -131,8 +131,12 @@ void CAudioOutput::Render(int16_t* out, int frames)
         int n = std::min(frames, kChunkFrames);
         float* mix = scratch_.data();
         std::fill(mix, mix + 2 * n, 0.0f);
+        const bool heard = out != nullptr;
         for (IAudioSource* source : sources_)
-            source->MixInto(mix, n);
+            source->MixInto(mix, n, heard);
+        frames -= n;
+        if (!heard)
+            continue;
         Limit(mix, n);
         for (int i = 0; i < 2 * n; ++i) {
             float v = std::nearbyint(mix[i] * 32768.0f);
@@ -141,7 +145,6 @@ void CAudioOutput::Render(int16_t* out, int frames)
             out[i] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
         }
         out += 2 * n;
-        frames -= n;
     }
 }
 

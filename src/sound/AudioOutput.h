@@ -18,8 +18,11 @@ class IAudioSource {
 public:
     virtual ~IAudioSource() = default;
     // Adds `frames` interleaved stereo frames (full scale -1 .. 1) to `mix`.
-    // Called with the output's mutex held.
-    virtual void MixInto(float* mix, int frames) = 0;
+    // Called with the output's mutex held. When not `heard` the mix is thrown
+    // away: the source must still move on by `frames` (whatever starts or
+    // ends later starts or ends on time), but may leave out what only shapes
+    // the sound, so that a run nobody listens to costs little.
+    virtual void MixInto(float* mix, int frames, bool heard) = 0;
 };
 
 class CAudioOutput {
@@ -46,7 +49,8 @@ public:
 
     // Mixes every attached source into interleaved stereo 16-bit frames.
     // This is what the platform callback runs; tests and benchmarks may call
-    // it directly to pull the mix.
+    // it directly to pull the mix. A null `out` moves the sources on without
+    // anyone hearing them (see IAudioSource::MixInto).
     void Render(int16_t* out, int frames);
 
     // The limiter on the finished mix. Below kLimitThreshold it leaves the

@@ -148,6 +148,7 @@ bool CMusicPlayer::Shutdown()
     song_.clear();
     looping_ = false;
     paused_ = false;
+    quiet_ = false;  // a new synthesiser starts with its effects on
     return true;
 }
 
@@ -273,6 +274,27 @@ void CMusicPlayer::DeletePlayerLocked()
     player_.reset();
 }
 
+void CMusicPlayer::SetQuietLocked(bool quiet)
+{
+    quiet_ = quiet;
+    // Reverb and chorus work on every frame, sounding or not.
+    fluid_synth_reverb_on(synth_.get(), -1, quiet ? 0 : 1);
+    fluid_synth_chorus_on(synth_.get(), -1, quiet ? 0 : 1);
+    if (quiet)
+        SilenceLocked();
+}
+
+int CMusicPlayer::PlayEvent(void* self, fluid_midi_event_t* event)
+{
+    // Called from inside the synthesiser's rendering, with the output mutex
+    // held. Everything but a new note still goes through, so the channels'
+    // instruments and controllers are right when listening starts again.
+    auto* player = static_cast<CMusicPlayer*>(self);
+    if (player->quiet_ && fluid_midi_event_get_type(event) == 0x90 && fluid_midi_event_get_velocity(event) > 0)
+        return FLUID_OK;
+    return fluid_synth_handle_midi_event(player->synth_.get(), event);
+}
+
 void CMusicPlayer::SilenceLocked()
 {
     if (synth_)
@@ -286,6 +308,7 @@ bool CMusicPlayer::StartPlayerLocked()
     player_.reset(new_fluid_player(synth_.get()));
     if (!player_)
         return false;
+    fluid_player_set_playback_callback(player_.get(), &CMusicPlayer::PlayEvent, this);
     // The player plays the piece once; repeats are ours (MixInto), so that a
     // piece the synthesiser cannot read can never make it spin.
     if (fluid_player_add_mem(player_.get(), song_.data(), song_.size()) != FLUID_OK ||
@@ -320,11 +343,13 @@ void CMusicPlayer::FollowPlayerLocked()
     }
 }
 
-void CMusicPlayer::MixInto(float* mix, int frames)
+void CMusicPlayer::MixInto(float* mix, int frames, bool heard)
 {
     // Output mutex held; on the audio thread with a device.
     if (!synth_)
         return;
+    if (quiet_ == heard)
+        SetQuietLocked(!heard);
     bool playing = player_ && fluid_player_get_status(player_.get()) == FLUID_PLAYER_PLAYING;
     if (!playing && fluid_synth_get_active_voice_count(synth_.get()) == 0)
         return;

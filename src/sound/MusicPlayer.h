@@ -17,6 +17,7 @@
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
 struct _fluid_player_t;
+struct _fluid_midi_event_t;
 
 class CMusicPlayer : private sound::IAudioSource {
 public:
@@ -64,12 +65,16 @@ public:
     static std::string FindSoundFont();
 
 private:
-    void MixInto(float* mix, int frames) override;
+    void MixInto(float* mix, int frames, bool heard) override;
     // With the output mutex held.
     void DeletePlayerLocked();
     bool StartPlayerLocked();
     void SilenceLocked();
     void FollowPlayerLocked();
+    void SetQuietLocked(bool quiet);
+    // Where the player hands each event of the piece: to the synthesiser,
+    // but no new notes while nobody listens.
+    static int PlayEvent(void* self, _fluid_midi_event_t* event);
 
     // The synthesiser's handles, each freed by the library's own call
     // (MusicPlayer.cpp). In this order: the synthesiser is made from the
@@ -96,6 +101,10 @@ private:
     bool paused_ = false;
     bool progressed_ = false;    // the current run has moved past its first tick
     int volumeMb_ = 0;
+    // Nobody listens (MixInto): the piece moves on, but no note sounds and
+    // the effects rest, so the synthesiser costs next to nothing. Notes
+    // already begun when listening starts again are not heard.
+    bool quiet_ = false;
 
     std::vector<float> left_;
     std::vector<float> right_;

@@ -415,9 +415,11 @@ int CSoundManager::GetDuplicateCount(int id) const
 
 // ---------------------------------------------------------------- mixing
 
-void CSoundManager::MixInto(float* mix, int frames)
+void CSoundManager::MixInto(float* mix, int frames, bool /*heard*/)
 {
     // Runs with the output mutex held (on the audio thread with a device).
+    // Mixed even when nobody listens: a voice's place is its mixing, and a
+    // few voices cost little.
     for (auto& [id, s] : sounds_)
         if (s->playing)
             MixVoice(*s, mixGain_, mix, frames);

@@ -103,7 +103,7 @@ private:
         float panRight = 1.0f;
     };
 
-    void MixInto(float* mix, int frames) override;
+    void MixInto(float* mix, int frames, bool heard) override;
     static void MixVoice(Sound& s, float level, float* mix, int frames);
 
     // The preamble of every call on one sound: when the layer is ready, takes

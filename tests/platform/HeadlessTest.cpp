@@ -1,9 +1,14 @@
 #include "platform/Platform.h"
+#include "platform/headless/HeadlessAudio.h"
 #include "platform/headless/HeadlessClock.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,6 +27,7 @@ TEST(HeadlessClock, MovesOnlyBySleepsAndLoopPasses)
 struct Pull {
     int calls = 0;
     long frames = 0;
+    long heardFrames = 0;  // pulled into a buffer, for a capture
     std::vector<int> sizes;
 };
 
@@ -31,6 +37,9 @@ void Callback(void* user, int16_t* out, int frames)
     pull->calls++;
     pull->frames += frames;
     pull->sizes.push_back(frames);
+    if (!out)
+        return;
+    pull->heardFrames += frames;
     for (int i = 0; i < frames * 2; ++i)
         out[i] = 0;
 }
@@ -56,6 +65,30 @@ TEST(HeadlessAudio, PullsBlocksAndCatchesUpToTheElapsedTime)
     platform::Audio().Close();
     platform::Sleep(1000);
     EXPECT_EQ(pull.frames, 44100);
+    EXPECT_EQ(pull.heardFrames, 0) << "nobody listened, yet the mix was asked for samples";
+}
+
+// Samples are asked for exactly while a capture listens; before and after it
+// the mix only moves on.
+TEST(HeadlessAudio, AsksForSamplesOnlyWhileACaptureListens)
+{
+    platform::UseHeadless();
+    const std::string path = ::testing::TempDir() + "headless_pull_" + std::to_string(::getpid()) + ".wav";
+    Pull pull;
+    ASSERT_TRUE(platform::Audio().Open(44100, Callback, &pull));
+    platform::Sleep(500);
+    platform::Audio().CatchUp();
+    EXPECT_EQ(pull.heardFrames, 0);
+    ASSERT_TRUE(platform::headless::CaptureAudioTo(path));
+    platform::Sleep(1000);
+    platform::Audio().CatchUp();
+    ASSERT_TRUE(platform::headless::CaptureAudioTo(""));
+    platform::Sleep(500);
+    platform::Audio().CatchUp();
+    platform::Audio().Close();
+    EXPECT_EQ(pull.frames, 2 * 44100);
+    EXPECT_EQ(pull.heardFrames, 44100);
+    std::remove(path.c_str());
 }
 
 TEST(PlatformSystem, ProxyFromEnvironment)

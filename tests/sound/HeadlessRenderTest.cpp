@@ -79,3 +79,36 @@ TEST(HeadlessRender, EffectAndMusicAreHeardWhereTheyPlay)
     }
     std::filesystem::remove(path);
 }
+
+// A piece that starts while nobody listens moves on all the same: once a
+// capture begins, the notes come where the piece has got to, and a single
+// play still ends. What began unheard was never played, so the capture opens
+// on silence.
+TEST(HeadlessRender, MusicMovesOnWhileNobodyListens)
+{
+    if (CMusicPlayer::FindSoundFont().empty())
+        GTEST_SKIP() << "no General MIDI soundfont installed";
+    platform::UseHeadless();
+    auto path = std::filesystem::temp_directory_path() / "headless_unheard_test.wav";
+    CMusicPlayer mp;
+    ASSERT_TRUE(mp.Init());
+    auto midi = Midi(4, 480);  // four half-second notes
+    ASSERT_TRUE(mp.LoadData(midi.data(), midi.size()));
+    ASSERT_TRUE(mp.Play(false));
+    platform::headless::Advance(1250);  // into the third note, unheard
+    EXPECT_TRUE(mp.IsPlaying());
+    ASSERT_TRUE(platform::headless::CaptureAudioTo(path.string()));
+    platform::headless::Advance(2000);
+    EXPECT_FALSE(mp.IsPlaying());
+    mp.Shutdown();
+    ASSERT_TRUE(platform::headless::CaptureAudioTo(""));
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto mix = sound::DecodeWave(bytes.data(), bytes.size());
+    ASSERT_TRUE(mix);
+    ASSERT_EQ(mix->frames, 2000 * 441 / 10);
+    EXPECT_EQ(Peak(*mix, 0, 11025 - 441), 0.0f);          // the third note began unheard
+    EXPECT_GT(Peak(*mix, 11025 + 2205, 33075), 0.005f);   // the fourth, 1.5 s into the piece
+    std::filesystem::remove(path);
+}

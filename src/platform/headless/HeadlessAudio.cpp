@@ -149,7 +149,9 @@ namespace {
 // on, in blocks of the size a real device asks for, and never more than the
 // time that has passed. Before the mix changes (CatchUp) the rest of the time
 // owed is rendered, so every sound still starts at the frame it would have
-// started at had the mix been pulled at every step of the clock.
+// started at had the mix been pulled at every step of the clock. Without a
+// capture nobody hears the mix, and the pull says so (a null buffer): a
+// headless run then pays for the passing of time, not for synthesis.
 class HeadlessAudio : public IAudio {
 public:
     // What the window's audio device asks for per callback.
@@ -210,9 +212,13 @@ private:
                 frames = kBlockFrames;
             }
             const int chunk = static_cast<int>(frames > 4096 ? 4096 : frames);
-            buffer_.assign(static_cast<size_t>(chunk) * 2, 0);
-            callback_(user_, buffer_.data(), chunk);
-            headless::TheCapture().Write(buffer_.data(), chunk, rate_);
+            if (headless::TheCapture().Active()) {
+                buffer_.assign(static_cast<size_t>(chunk) * 2, 0);
+                callback_(user_, buffer_.data(), chunk);
+                headless::TheCapture().Write(buffer_.data(), chunk, rate_);
+            } else {
+                callback_(user_, nullptr, chunk);
+            }
             rendered_ += static_cast<uint64_t>(chunk);
         }
         pulling_ = false;
