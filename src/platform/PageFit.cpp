@@ -1,6 +1,7 @@
 #include "platform/PageFit.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -47,6 +48,31 @@ int OpeningScale(int usableW, int usableH, int pageW, int pageH, int wanted)
     if (wanted > 0)
         return std::min(wanted, WholeScale(usableW, usableH, pageW, pageH));
     return WholeScale(usableW - kFrameRoomX, usableH - kFrameRoomY, pageW, pageH);
+}
+
+void ChangedRows(const uint8_t* page, int pitch, int rowBytes, int rows, std::vector<uint8_t>& shown, int& first,
+                 int& last)
+{
+    const size_t row = static_cast<size_t>(rowBytes);
+    first = 0;
+    last = rows - 1;
+    if (shown.size() != row * static_cast<size_t>(rows)) {
+        shown.resize(row * static_cast<size_t>(rows));
+    } else {
+        auto same = [&](int y) {
+            return std::memcmp(page + static_cast<size_t>(y) * pitch, &shown[static_cast<size_t>(y) * row], row) == 0;
+        };
+        while (first < rows && same(first))
+            ++first;
+        if (first == rows) {
+            last = first - 1;
+            return;
+        }
+        while (last > first && same(last))
+            --last;
+    }
+    for (int y = first; y <= last; ++y)
+        std::memcpy(&shown[static_cast<size_t>(y) * row], page + static_cast<size_t>(y) * pitch, row);
 }
 
 }  // namespace platform

@@ -4,6 +4,9 @@
 // factors keep every page pixel a sharp square; the same placement serves
 // drawing and turning pointer positions back into page positions.
 
+#include <cstdint>
+#include <vector>
+
 namespace platform {
 
 struct PagePlacement {
@@ -27,5 +30,12 @@ bool AreaToPage(const PagePlacement& at, int pageW, int pageH, int ax, int ay, i
 // that does (at least 1). With wanted = 0 the largest that fits comfortably,
 // leaving room for the window's frame and title.
 int OpeningScale(int usableW, int usableH, int pageW, int pageH, int wanted);
+
+// The rows of a page (`rows` rows of `rowBytes` bytes, `pitch` apart) that
+// differ from `shown`, the page as last put on the screen, which is then
+// brought up to date: [first, last], or first > last when none differs. A
+// `shown` of another size (the first frame) makes every row new.
+void ChangedRows(const uint8_t* page, int pitch, int rowBytes, int rows, std::vector<uint8_t>& shown, int& first,
+                 int& last);
 
 }  // namespace platform

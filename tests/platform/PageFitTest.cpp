@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 TEST(PageFit, ThePageSitsCentredAtTheLargestWholeFactor)
@@ -81,3 +84,45 @@ TEST(PageFit, TheWindowOpensAsLargeAsFitsTheDesktop)
 }
 
 }  // namespace
+
+// Only changed rows go to the screen, so every changed row must be found (a
+// missed one leaves a stale line on the screen) and the remembered page must
+// follow, or the next frame is compared with the wrong one.
+TEST(PageFit, ChangedRowsSpanEveryRowThatDiffersFromTheShownPage)
+{
+    constexpr int kRows = 6, kRowBytes = 4, kPitch = 6;  // a pitch wider than the row
+    struct Case {
+        const char* what;
+        std::vector<int> touched;  // rows changed against the shown page
+        int first, last;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0, 0},
+        {"the top row", {0}, 0, 0},
+        {"the bottom row", {5}, 5, 5},
+        {"one inside", {3}, 3, 3},
+        {"two apart", {1, 4}, 1, 4},
+        {"all", {0, 1, 2, 3, 4, 5}, 0, 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> page(kPitch * kRows, 7);
+        std::vector<uint8_t> shown;
+        int first = -1, last = -1;
+        platform::ChangedRows(page.data(), kPitch, kRowBytes, kRows, shown, first, last);
+        EXPECT_EQ(first, 0) << c.what << ": the first frame is all new";
+        EXPECT_EQ(last, kRows - 1) << c.what;
+        page[2 * kPitch + kRowBytes] = 99;  // beyond the row: not part of the page
+        for (int row : c.touched)
+            page[row * kPitch + kRowBytes - 1] = 1;
+        platform::ChangedRows(page.data(), kPitch, kRowBytes, kRows, shown, first, last);
+        if (c.touched.empty()) {
+            EXPECT_GT(first, last) << c.what;
+        } else {
+            EXPECT_EQ(first, c.first) << c.what;
+            EXPECT_EQ(last, c.last) << c.what;
+        }
+        platform::ChangedRows(page.data(), kPitch, kRowBytes, kRows, shown, first, last);
+        EXPECT_GT(first, last) << c.what << ": shown again, nothing has changed";
+    }
+}
+

@@ -1,8 +1,9 @@
 // The game's window through SDL: one resizable window (or the desktop in full
 // screen) showing the 640 x 480 page at the largest whole factor that fits,
-// centred on black; the 16-bit page is uploaded into a streaming texture each
-// frame, and SDL's events are turned into the game's window events, with
-// pointer positions taken back through the same placement.
+// centred on black; the rows of the 16-bit page that changed since the last
+// frame are uploaded into a streaming texture (a frame with none is not
+// presented again), and SDL's events are turned into the game's window
+// events, with pointer positions taken back through the same placement.
 //
 // Key, mouse and wheel events also move the installed input devices, the
 // same way the script player does, so the keyboard and mouse state has one
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -49,14 +51,18 @@ Uint32 SdlFormat(PixelLayout layout)
 // renderer's 32-bit format, which we fill ourselves in one table pass (SDL
 // would convert such an upload through its generic per-pixel path, which cost
 // several milliseconds a frame). 0: neither, leave it to SDL.
-Uint32 TextureFormatFor(SDL_Renderer* renderer, Uint32 pageFormat)
+Uint32 TextureFormatFor(SDL_Renderer* renderer, SDL_Window* window, Uint32 pageFormat)
 {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer, &info) != 0)
         return 0;
     // The software renderer lists 16-bit formats but converts them on every
-    // copy to the window; a 32-bit texture is the one it copies straight.
+    // copy to the window; a texture in the window's own format is the one it
+    // copies straight.
     const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    const Uint32 own = window ? SDL_GetWindowPixelFormat(window) : SDL_PIXELFORMAT_UNKNOWN;
+    if (software && SDL_ISPIXELFORMAT_PACKED(own) && SDL_BYTESPERPIXEL(own) == 4 && !SDL_ISPIXELFORMAT_FOURCC(own))
+        return own;
     for (Uint32 i = 0; i < info.num_texture_formats && !software; ++i)
         if (info.texture_formats[i] == pageFormat)
             return pageFormat;
@@ -199,6 +205,26 @@ bool ManagerDoesFullscreen(SDL_Window*)
 }
 #endif
 
+// True when the renderer is OpenGL run by a software rasteriser.
+bool DrawsOnTheCpu(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::string(info.name).rfind("opengl", 0) != 0)
+        return false;
+    // The renderer's context is current after it was made.
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+    if (!name)
+        return false;
+    const std::string text(reinterpret_cast<const char*>(name));
+    for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (text.find(cpu) != std::string::npos)
+            return true;
+    return false;
+}
+
 class SdlVideo : public IVideo {
 public:
     ~SdlVideo() override { DestroyWindow(); }
@@ -224,6 +250,18 @@ public:
         }
         windowScale_ = opening;
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
+        if (renderer_ && DrawsOnTheCpu(renderer_.get())) {
+            // A graphics library that rasterises on the CPU (a virtual X
+            // server, no driver) spends several times what SDL's own renderer
+            // does to put the page on the screen: its threads scale a quad
+            // and swap every frame. SDL's renderer copies the page straight.
+            DebugLog("The graphics library draws on the CPU; the window uses SDL's renderer.");
+            renderer_.reset();
+            // Its window surface straight through the X server's shared
+            // memory, not again through the same graphics library.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+        }
         if (!renderer_)
             renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
         if (!renderer_) {
@@ -258,6 +296,7 @@ public:
         renderer_.reset();
         window_.reset();
         textureW_ = textureH_ = 0;
+        exposed_ = true;
         fullscreen_ = coveringDesktop_ = false;
         buttonsInside_ = 0;
     }
@@ -347,7 +386,7 @@ public:
             return;
         Uint32 format = SdlFormat(layout);
         if (!texture_ || textureW_ != width || textureH_ != height || textureFormat_ != format) {
-            Uint32 upload = TextureFormatFor(renderer_.get(), format);
+            Uint32 upload = TextureFormatFor(renderer_.get(), window_.get(), format);
             conversion_.clear();
             if (upload != 0 && upload != format) {
                 conversion_ = ConversionTable(format, upload);
@@ -368,11 +407,26 @@ public:
             textureW_ = width;
             textureH_ = height;
             textureFormat_ = format;
+            shown_.clear();
         }
-        Upload(pixels, pitch);
+        // Only the rows that changed since the last frame go up; a frame
+        // like the last one is not presented again (most of a menu stands
+        // still), unless the window needs it drawn (shown, resized, toggled).
+        int first = 0, last = 0;
+        ChangedRows(static_cast<const Uint8*>(pixels), pitch, textureW_ * 2, textureH_, shown_, first, last);
+        const SDL_Rect before = target_;
         UpdateTarget();
-        SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-        SDL_RenderClear(renderer_.get());
+        const bool moved = before.x != target_.x || before.y != target_.y || before.w != target_.w || before.h != target_.h;
+        if (first > last && !moved && !exposed_)
+            return;
+        exposed_ = false;
+        if (first <= last)
+            Upload(pixels, pitch, first, last);
+        // The page covers all but the borders; only they need the black.
+        if (bordered_) {
+            SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+            SDL_RenderClear(renderer_.get());
+        }
         SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target_);
         SDL_RenderPresent(renderer_.get());
     }
@@ -394,21 +448,24 @@ public:
     void InjectEvent(const WindowEvent& event) override { events_.push_back(event); }
 
 private:
-    // The page into the texture: as it is, or through the conversion table
-    // straight into the locked texture (one pass, no copy in between).
-    void Upload(const void* pixels, int pitch)
+    // Rows [first, last] of the page into the texture: as they are, or
+    // through the conversion table straight into the locked texture (one
+    // pass, no copy in between).
+    void Upload(const void* pixels, int pitch, int first, int last)
     {
+        const SDL_Rect rows{0, first, textureW_, last - first + 1};
+        const auto* from = static_cast<const Uint8*>(pixels) + size_t(first) * pitch;
         if (conversion_.empty()) {
-            SDL_UpdateTexture(texture_.get(), nullptr, pixels, pitch);
+            SDL_UpdateTexture(texture_.get(), &rows, from, pitch);
             return;
         }
         void* target = nullptr;
         int targetPitch = 0;
-        if (SDL_LockTexture(texture_.get(), nullptr, &target, &targetPitch) != 0)
+        if (SDL_LockTexture(texture_.get(), &rows, &target, &targetPitch) != 0)
             return;
         const Uint32* table = conversion_.data();
-        for (int y = 0; y < textureH_; ++y) {
-            const auto* in = reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(pixels) + size_t(y) * pitch);
+        for (int y = 0; y < rows.h; ++y) {
+            const auto* in = reinterpret_cast<const Uint16*>(from + size_t(y) * pitch);
             auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target) + size_t(y) * targetPitch);
             for (int x = 0; x < textureW_; ++x)
                 out[x] = table[in[x]];
@@ -430,6 +487,7 @@ private:
         }
         const PagePlacement at = PlacePage(outW, outH, textureW_, textureH_);
         target_ = SDL_Rect{at.x, at.y, textureW_ * at.scale, textureH_ * at.scale};
+        bordered_ = target_.x > 0 || target_.y > 0 || target_.w < outW || target_.h < outH;
     }
 
     // Window coordinates -> page coordinates, clamped to the page; false when
@@ -492,12 +550,19 @@ private:
                 break;
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
+                exposed_ = true;
                 ev.kind = EventKind::Paint;
                 Push(ev);
                 break;
             default:
                 break;
             }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            // The texture may have lost what was uploaded: all of it again.
+            shown_.clear();
+            exposed_ = true;
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -589,6 +654,11 @@ private:
     // format; empty when the page is uploaded as it is.
     std::vector<Uint32> conversion_;
     SDL_Rect target_{0, 0, 0, 0};
+    bool bordered_ = true;  // the window shows more than the page
+    // The page as last uploaded, row after row, to find what changed.
+    std::vector<Uint8> shown_;
+    // The window must be drawn again even if the page stands still.
+    bool exposed_ = true;
     bool fullscreen_ = false;
     // Full screen made by covering the display ourselves (no window manager).
     bool coveringDesktop_ = false;
