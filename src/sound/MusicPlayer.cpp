@@ -98,50 +98,80 @@ bool CMusicPlayer::Init()
     if (IsReady())
         return true;
     QuietSynthLog();
-    std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
-    if (!settings)
-        return false;
-    fluid_settings_setnum(settings.get(), "synth.sample-rate", CAudioOutput::kRate);
-    // The player advances with the samples we render, not with a timer of
-    // its own: it keeps pace with the device and with the headless clock.
-    fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
-    std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
-    if (!synth)
-        return false;
-    int soundFont = -1;
-    std::string font = FindSoundFont();
-    if (font.empty()) {
-        DebugLog("No soundfont found, music is silent.");
-    } else {
-        soundFont = fluid_synth_sfload(synth.get(), font.c_str(), 1);
-        if (soundFont == FLUID_FAILED) {
-            soundFont = -1;
-            DebugLog("Could not load soundfont %s, music is silent.", font.c_str());
-        }
-    }
-    fluid_synth_set_gain(synth.get(), MusicGain(volumeMb_));
-    // Ours before the mixer can call MixInto.
-    settings_ = std::move(settings);
-    synth_ = std::move(synth);
-    soundFont_ = soundFont;
-    if (!CAudioOutput::Get().Attach(this)) {
-        synth_.reset();
-        settings_.reset();
-        soundFont_ = -1;
+    // Making the synthesiser and reading the soundfont is most of what
+    // start-up costs, and nothing plays before the first piece is loaded; so
+    // it happens on a thread of its own beside the rest of the start, and
+    // every call that reaches the synthesiser waits for it (IsReady). The
+    // mixer leaves it alone until it is handed over (synthReady_).
+    synthPending_ = true;  // no loader runs yet
+    if (!attached_ && !CAudioOutput::Get().Attach(this)) {
+        synthPending_ = false;
         return false;
     }
     attached_ = true;
+    loader_ = std::thread([this] { MakeSynth(); });
     return true;
+}
+
+void CMusicPlayer::MakeSynth()
+{
+    std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
+    std::unique_ptr<fluid_synth_t, SynthDeleter> synth;
+    int soundFont = -1;
+    if (settings) {
+        fluid_settings_setnum(settings.get(), "synth.sample-rate", CAudioOutput::kRate);
+        // The player advances with the samples we render, not with a timer of
+        // its own: it keeps pace with the device and with the headless clock.
+        fluid_settings_setstr(settings.get(), "player.timing-source", "sample");
+        synth.reset(new_fluid_synth(settings.get()));
+    }
+    if (synth) {
+        const std::string font = FindSoundFont();
+        if (font.empty()) {
+            DebugLog("No soundfont found, music is silent.");
+        } else {
+            soundFont = fluid_synth_sfload(synth.get(), font.c_str(), 1);
+            if (soundFont == FLUID_FAILED) {
+                soundFont = -1;
+                DebugLog("Could not load soundfont %s, music is silent.", font.c_str());
+            }
+        }
+    }
+    // Not under the output's mutex: without a device, taking it renders the
+    // audio that is due, which is the main thread's business.
+    std::lock_guard lock(handover_);
+    if (synth) {
+        fluid_synth_set_gain(synth.get(), MusicGain(volumeMb_));
+        settings_ = std::move(settings);
+        synth_ = std::move(synth);
+        soundFont_ = soundFont;
+        synthReady_.store(true, std::memory_order_release);
+    }
+    synthPending_ = false;
+}
+
+void CMusicPlayer::WaitForSynth() const
+{
+    if (loader_.joinable())
+        loader_.join();
+}
+
+bool CMusicPlayer::HasSoundFont() const
+{
+    WaitForSynth();
+    return soundFont_ >= 0;
 }
 
 bool CMusicPlayer::Shutdown()
 {
+    WaitForSynth();
     if (attached_) {
         // Once detached the mixer no longer calls us; the rest needs no lock.
         CAudioOutput::Get().Detach(this);
         attached_ = false;
     }
     player_.reset();
+    synthReady_.store(false, std::memory_order_relaxed);
     synth_.reset();
     settings_.reset();
     soundFont_ = -1;
@@ -154,13 +184,21 @@ bool CMusicPlayer::Shutdown()
 
 bool CMusicPlayer::IsReady() const
 {
+    WaitForSynth();
     return synth_ != nullptr;
 }
 
 bool CMusicPlayer::SetVolume(int percent)
 {
-    volumeMb_ = sound::MusicVolumeToMillibels(percent);
-    if (!IsReady())
+    // Called right after Init, so it does not wait for the synthesiser: while
+    // that is made, its maker sets the gain when it is done.
+    {
+        std::lock_guard lock(handover_);
+        volumeMb_ = sound::MusicVolumeToMillibels(percent);
+        if (synthPending_)
+            return true;
+    }
+    if (!synth_)
         return false;
     std::lock_guard lock(CAudioOutput::Get().Mutex());
     fluid_synth_set_gain(synth_.get(), MusicGain(volumeMb_));
@@ -346,7 +384,7 @@ void CMusicPlayer::FollowPlayerLocked()
 void CMusicPlayer::MixInto(float* mix, int frames, bool heard)
 {
     // Output mutex held; on the audio thread with a device.
-    if (!synth_)
+    if (!synthReady_.load(std::memory_order_acquire))
         return;
     if (quiet_ == heard)
         SetQuietLocked(!heard);

@@ -9,9 +9,12 @@
 
 #include "sound/AudioOutput.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct _fluid_hashtable_t;
@@ -35,9 +38,11 @@ public:
     CMusicPlayer(const CMusicPlayer&) = delete;
     CMusicPlayer& operator=(const CMusicPlayer&) = delete;
 
-    // Creates the synthesiser, loads the soundfont and attaches to the audio
-    // output. Without a soundfont the player works but stays silent (logged);
-    // without an audio output it fails.
+    // Attaches to the audio output and makes the synthesiser with its
+    // soundfont on a thread of its own; every call below that needs the
+    // synthesiser waits for it, SetVolume excepted. Without a
+    // soundfont the player works but stays silent (logged); without an audio
+    // output it fails.
     bool Init();
     bool Shutdown();
     bool IsReady() const;
@@ -59,13 +64,18 @@ public:
     bool Pause();
     bool Resume();
 
-    bool HasSoundFont() const { return soundFont_ >= 0; }
+    bool HasSoundFont() const;
     // The soundfont file used: $BRASSY_SOUNDFONT, else the system's General
     // MIDI soundfont; empty when none exists.
     static std::string FindSoundFont();
 
 private:
     void MixInto(float* mix, int frames, bool heard) override;
+    // On loader_: the settings, the synthesiser and its soundfont, handed
+    // over under handover_.
+    void MakeSynth();
+    // Until loader_ is done.
+    void WaitForSynth() const;
     // With the output mutex held.
     void DeletePlayerLocked();
     bool StartPlayerLocked();
@@ -94,6 +104,14 @@ private:
     std::unique_ptr<_fluid_player_t, PlayerDeleter> player_;
     int soundFont_ = -1;
     bool attached_ = false;
+    // The synthesiser is made on loader_ after Init. Until it is handed over
+    // nothing else touches it: the main thread waits for loader_, the mixer
+    // looks at synthReady_. handover_ keeps the volume set meanwhile
+    // (volumeMb_, synthPending_) apart from the hand-over.
+    mutable std::thread loader_;
+    std::mutex handover_;
+    bool synthPending_ = false;
+    std::atomic<bool> synthReady_{false};
 
     std::vector<uint8_t> song_;  // the loaded piece; empty = none
     uint64_t lengthTicks_ = 0;   // where its last event lies
