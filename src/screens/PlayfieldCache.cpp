@@ -4,7 +4,36 @@
 #include "game/Level.h"
 #include "graphics/GfxPage.h"
 #include "graphics/Image.h"
+#include "graphics/PixelFormat.h"
 #include "screens/LocalGameScreen.h"
+
+#include <cstring>
+
+// A page of the same size, depth and pixel layout as the one drawn to, held
+// in memory: pictures drawn into it land exactly as they would in the page,
+// and it goes into the page as one copy of rows.
+class CPlayfieldCache::Page : public CGfxPage {
+public:
+    bool MakeLike(const CGfxPage& page)
+    {
+        if (!SetGeometry(page.GetWidth(), page.GetHeight(), page.GetDepth()))
+            return false;
+        pixelFlags_ = page.GetPixelFlags();
+        return true;
+    }
+
+    void CopyInto(CGfxPage& page) const
+    {
+        const size_t row = static_cast<size_t>(pixfmt::LineSizeForDepth(depth_, width_));
+        if (page.GetPitch() == pitch_) {
+            std::memcpy(page.GetPixels(), pixels_, static_cast<size_t>(pitch_) * static_cast<size_t>(height_ - 1) + row);
+            return;
+        }
+        for (int y = 0; y < height_; ++y)
+            std::memcpy(page.GetPixels() + static_cast<ptrdiff_t>(y) * page.GetPitch(),
+                        pixels_ + static_cast<ptrdiff_t>(y) * pitch_, row);
+    }
+};
 
 namespace {
 
@@ -13,9 +42,8 @@ CImage* FrameImage(const SAnimState& state)
     return state.animation ? state.animation->GetImage(static_cast<size_t>(state.frame)) : nullptr;
 }
 
-CPlayfieldCache::Look LookOf(CLevel& level, int x, int y)
+CPlayfieldCache::Look LookOf(const CGameData& data, CLevel& level, int x, int y)
 {
-    CGameData& data = GameData();
     const SLevelCell& cell = level.Cell(x, y);
     CPlayfieldCache::Look look;
     if (cell.tile >= 0 && cell.tile < CGameData::kTiles)
@@ -48,9 +76,10 @@ bool InsideCell(const CImage* image)
 void DrawStillLayer(CGfxPage& page, CLevel& level)
 {
     DrawBackdrop(page);
+    const CGameData& data = GameData();
     for (int y = 0; y < level.Height(); ++y)
         for (int x = 0; x < level.Width(); ++x)
-            DrawLook(page, LookOf(level, x, y), x * kTileSize, y * kTileSize);
+            DrawLook(page, LookOf(data, level, x, y), x * kTileSize, y * kTileSize);
 }
 
 CPlayfieldCache::CPlayfieldCache() = default;
@@ -58,14 +87,15 @@ CPlayfieldCache::~CPlayfieldCache() = default;
 
 bool CPlayfieldCache::Fits(const CGfxPage& page, const CLevel& level) const
 {
-    return image_ && generation_ == GameData().pictureGeneration && pageWidth_ == page.GetWidth() &&
+    return cache_ && generation_ == GameData().pictureGeneration && pageWidth_ == page.GetWidth() &&
            pageHeight_ == page.GetHeight() && pageDepth_ == page.GetDepth() && pageFlags_ == page.GetPixelFlags() &&
            columns_ == level.Width() && rows_ == level.Height();
 }
 
 void CPlayfieldCache::Draw(CGfxPage& page, CLevel& level)
 {
-    const CImage* background = GameData().background.get();
+    const CGameData& data = GameData();
+    const CImage* background = data.background.get();
     // Only a backdrop that covers the page with no holes makes the still
     // layer the same whatever the page held before.
     const bool wholePage = page.OriginX == 0 && page.OriginY == 0 && page.GetClipLeft() == 0 &&
@@ -73,7 +103,7 @@ void CPlayfieldCache::Draw(CGfxPage& page, CLevel& level)
                            page.GetClipBottom() == page.GetHeight() - 1;
     if (!wholePage || !background || background->GetWidth() < page.GetWidth() ||
         background->GetHeight() < page.GetHeight() || !background->IsOpaque()) {
-        image_.reset();
+        cache_.reset();
         DrawStillLayer(page, level);
         return;
     }
@@ -82,7 +112,7 @@ void CPlayfieldCache::Draw(CGfxPage& page, CLevel& level)
     bool cellSized = true;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x) {
-            const Look look = LookOf(level, x, y);
+            const Look look = LookOf(data, level, x, y);
             cellSized = cellSized && InsideCell(look.tile) && InsideCell(look.note) && InsideCell(look.star);
             now_[static_cast<size_t>(y) * columns + x] = look;
         }
@@ -93,9 +123,8 @@ void CPlayfieldCache::Draw(CGfxPage& page, CLevel& level)
         keptCellSized_ = cellSized;
         return;
     }
-    image_->PutImage(page, 0, 0, 0);
     // Each changed cell: the backdrop under it and its own pictures, which
-    // stay inside it (cellSized), then into the kept image.
+    // stay inside it (cellSized), into the kept page; then that into the page.
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x) {
             const size_t at = static_cast<size_t>(y) * columns + x;
@@ -103,24 +132,26 @@ void CPlayfieldCache::Draw(CGfxPage& page, CLevel& level)
                 continue;
             const int left = x * kTileSize, top = y * kTileSize;
             const int right = left + kTileSize - 1, bottom = top + kTileSize - 1;
-            DrawBackdrop(page, left, top, right, bottom);
-            page.SetClip(left, top, right, bottom);
-            DrawLook(page, now_[at], left, top);
-            page.SetClip(-1, -1, -1, -1);
-            image_->GetImage(page, 0, 0, left, top, right, bottom);
+            DrawBackdrop(*cache_, left, top, right, bottom);
+            cache_->SetClip(left, top, right, bottom);
+            DrawLook(*cache_, now_[at], left, top);
+            cache_->SetClip(-1, -1, -1, -1);
             looks_[at] = now_[at];
         }
+    cache_->CopyInto(page);
 }
 
 void CPlayfieldCache::Rebuild(CGfxPage& page, CLevel& level)
 {
-    DrawStillLayer(page, level);
-    if (!image_)
-        image_ = std::make_unique<CImage>();
-    if (!image_->Init(page.GetWidth(), page.GetHeight(), page.GetDepth()) || !image_->GetImage(page, 0, 0)) {
-        image_.reset();
+    if (!cache_)
+        cache_ = std::make_unique<Page>();
+    if (!cache_->MakeLike(page)) {
+        cache_.reset();
+        DrawStillLayer(page, level);
         return;
     }
+    DrawStillLayer(*cache_, level);
+    cache_->CopyInto(page);
     looks_ = now_;
     columns_ = level.Width();
     rows_ = level.Height();

@@ -1,9 +1,10 @@
 #pragma once
 // The part of a level's picture that stays still from frame to frame: the
 // backdrop, the side bar, the tiles and the notes and stars lying on them. It
-// is drawn once into an image in the page's own pixel format and copied into
-// the page every frame; only a cell whose look changed (a note taken or put
-// back, the next frame of the note animation, an edit) is drawn again.
+// is drawn once into a page of its own in the page's pixel format and copied
+// into the page every frame; only a cell whose look changed (a note taken or
+// put back, the next frame of the note animation, an edit) is drawn again,
+// into the kept page.
 //
 // The cache only keeps what it can vouch for. When the backdrop has holes
 // (what shows through them is whatever the page held before, so no kept
@@ -38,19 +39,21 @@ public:
     };
 
 private:
-    // Whether the kept image can stand for the still layer on this page.
+    class Page;
+
+    // Whether the kept page can stand for the still layer on this page.
     bool Fits(const CGfxPage& page, const CLevel& level) const;
-    // Draws everything afresh into the page and keeps a copy.
+    // Draws everything afresh into the kept page and copies it into the page.
     void Rebuild(CGfxPage& page, CLevel& level);
 
-    std::unique_ptr<CImage> image_;
+    std::unique_ptr<Page> cache_;
     std::vector<Look> looks_;
     std::vector<Look> now_;
     int columns_ = 0, rows_ = 0;
     int pageWidth_ = 0, pageHeight_ = 0, pageDepth_ = 0;
     uint32_t pageFlags_ = 0;
     unsigned generation_ = 0;
-    // Whether every picture in the kept image lies inside its cell.
+    // Whether every picture in the kept page lies inside its cell.
     bool keptCellSized_ = true;
 };
 
