@@ -37,14 +37,16 @@ namespace {
 // inside the page rectangle [left, right] x [top, bottom].
 void DrawSideBar(CGfxPage& page, int left, int top, int right, int bottom)
 {
-    CImage* bar = GameData().FindImage("SideBar");
-    if (!bar || bar->GetWidth() <= 0 || bar->GetHeight() <= 0)
-        return;
     left = std::max(left, 560);
     top = std::max(top, 0);
     right = std::min(right, 639);
     bottom = std::min(bottom, 479);
+    // Most calls are for a cell of the playfield, which the bar never
+    // reaches: no need to look the picture up for them.
     if (left > right || top > bottom)
+        return;
+    CImage* bar = GameData().FindImage("SideBar");
+    if (!bar || bar->GetWidth() <= 0 || bar->GetHeight() <= 0)
         return;
     page.SetClip(left, top, right, bottom);
     for (int y = 0; y < 480; y += bar->GetHeight())
