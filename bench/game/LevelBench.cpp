@@ -22,7 +22,7 @@ void FillLevel(CLevel& level)
             level.Cell(x, y).tile = TILE_CROSSING;
             level.ShapeTrack(x, y);
         }
-    level.m_levelNumber = 5;
+    level.SetLevelNumber(5);
     level.m_settings.gameMode = MODE_COOPERATIVE;
     level.m_settings.players = 4;
     for (int p = 0; p < 4; ++p) {
@@ -38,8 +38,7 @@ void FillLevel(CLevel& level)
     for (int i = 0; i < 30; ++i) {
         std::unique_ptr<CEnemy> monster = CreateMonster(kinds[i % 6]);
         monster->m_emergeTimer = 0.0f;
-        level.ChangeKindCount(monster->Kind(), 1);
-        level.m_monstersAlive += 1;
+        level.MonsterCame(monster->Kind());
         level.AddUnit(std::move(monster), i % 14, i / 14);
     }
 }
@@ -50,7 +49,7 @@ void BM_LevelUpdate(benchmark::State& state)
     FillLevel(level);
     for (auto _ : state) {
         level.Update(1.0f / 80.0f);
-        benchmark::DoNotOptimize(level.m_notesInPlay);
+        benchmark::DoNotOptimize(level.NotesInPlay());
     }
     state.counters["units"] = static_cast<double>(level.Units().size());
 }

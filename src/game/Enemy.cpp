@@ -48,15 +48,14 @@ void CEnemy::OnLeaveLevel()
 {
     if (!m_level)
         return;
-    m_level->ChangeKindCount(m_kind, -1);
-    m_level->m_monstersAlive -= 1;
+    m_level->MonsterLeft(m_kind);
     // A monster that leaves while still on its entrance gives the entrance
     // back, or no monster could ever come out of it again.
     if (IsEmerging() && m_level->m_grid.Contains(m_tileX, m_tileY)) {
         SLevelCell& cell = m_level->m_grid.Get(m_tileX, m_tileY);
         if (cell.tile == TILE_ENTRANCE && (cell.flags & CELL_ENTRANCE_BUSY)) {
             cell.flags &= ~static_cast<std::uint32_t>(CELL_ENTRANCE_BUSY);
-            m_level->m_freeEntrances += 1;
+            m_level->EntranceFreed();
         }
     }
 }
@@ -139,7 +138,7 @@ void CEnemy::Emerge()
     SLevelCell& cell = m_level->m_grid.Get(m_tileX, m_tileY);
     if (m_level->m_grid.Contains(m_tileX, m_tileY))
         cell.flags &= ~static_cast<std::uint32_t>(CELL_ENTRANCE_BUSY);
-    m_level->m_freeEntrances += 1;
+    m_level->EntranceFreed();
     // A monster the server steers leaves in the direction of the server's
     // move, not in one of its own.
     if (m_serverControlled)
@@ -220,7 +219,7 @@ const char* CZadize::AnimationName(int direction) const
 void CZadize::Update(float dt)
 {
     m_age += dt;
-    if (m_age >= kTurnAge && m_level && m_level->m_levelNumber > 3)
+    if (m_age >= kTurnAge && m_level && m_level->LevelNumber() > 3)
         m_turning = true;
     CEnemy::Update(dt);
 }
@@ -240,8 +239,7 @@ void CZadize::ChooseDirection(int dx, int dy)
         guitaro->m_authoritative = m_authoritative;
         // The Guitaro takes the Zadize's place in the counts the Zadize gives
         // back when it is deleted.
-        m_level->ChangeKindCount(UNIT_GUITARO, 1);
-        m_level->m_monstersAlive += 1;
+        m_level->MonsterCame(UNIT_GUITARO);
         CUnit* born = m_level->AddUnitAsIs(std::move(guitaro));
         m_removed = true;
         if (m_authoritative && m_level->EventSink()) {
@@ -345,7 +343,7 @@ void CCymBomb::ChooseDirection(int dx, int dy)
         const SLevelCell& cell = m_level->m_grid.Get(m_tileX, m_tileY);
         if (!(cell.flags & (CELL_NOTE | CELL_STAR))) {
             m_level->PutNote(m_tileX, m_tileY);
-            m_level->m_notesInPlay += 1;
+            m_level->ChangeNotesInPlay(1);
         }
     }
     const int moving = DirectionOf(dx, dy);

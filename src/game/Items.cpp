@@ -38,7 +38,7 @@ void CShotNote::OnLeaveLevel()
 {
     // The note still counted as in play while it flew.
     if (m_level)
-        m_level->m_notesInPlay -= 1;
+        m_level->ChangeNotesInPlay(-1);
 }
 
 void CShotNote::AwardOwner(int points)
@@ -63,12 +63,12 @@ void CShotNote::Update(float dt)
             SLevelCell& cell = m_level->m_grid.Get(tx, ty);
             if (cell.tile == TILE_WAND) {
                 // Shooting the wand destroys it.
-                CPickup* wand = m_level->m_wand;
+                CPickup* wand = m_level->Wand();
                 if (wand) {
                     if (m_authoritative && m_level->EventSink())
                         m_level->EventSink()->UnitDied(wand->m_id, 0, 0);
                     wand->m_removed = true;
-                    m_level->m_wand = nullptr;
+                    m_level->ForgetPickup(wand);
                 }
                 cell.tile = TILE_EMPTY;
             }
@@ -102,8 +102,7 @@ void CShotNote::OnCollide(CUnit& other)
         if (m_authoritative && m_level->EventSink())
             m_level->EventSink()->UnitDied(pickup.m_id, 0, 0);
         pickup.m_removed = true;
-        if (m_level->m_extraLife == &pickup)
-            m_level->m_extraLife = nullptr;
+        m_level->ForgetPickup(&pickup);
         return;
     }
     if (other.Kind() != UNIT_PLAYER || &other == m_owner)
@@ -133,10 +132,7 @@ void CPickup::OnLeaveLevel()
 {
     if (!m_level)
         return;
-    if (m_level->m_extraLife == this)
-        m_level->m_extraLife = nullptr;
-    if (m_level->m_wand == this)
-        m_level->m_wand = nullptr;
+    m_level->ForgetPickup(this);
     if (m_level->m_grid.Contains(m_tileX, m_tileY))
         m_level->m_grid.Get(m_tileX, m_tileY).tile = TILE_EMPTY;
 }
@@ -147,10 +143,7 @@ void CPickup::Update(float dt)
     if (m_lifetime <= 0.0f) {
         m_removed = true;
         if (m_level) {
-            if (m_extraLife && m_level->m_extraLife == this)
-                m_level->m_extraLife = nullptr;
-            if (!m_extraLife && m_level->m_wand == this)
-                m_level->m_wand = nullptr;
+            m_level->ForgetPickup(this);
             if (m_level->m_grid.Contains(m_tileX, m_tileY))
                 m_level->m_grid.Get(m_tileX, m_tileY).tile = TILE_EMPTY;
         }

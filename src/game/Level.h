@@ -186,6 +186,24 @@ public:
     void FreezeMonsters();
     int KindCount(int kind) const;
     void ChangeKindCount(int kind, int delta) { m_kindCount[kind] += delta; }
+    // A monster of that kind came into play (an entrance's, a Guitaro out of a
+    // Zadize, one the server announced) or left it: the counts follow.
+    void MonsterCame(int kind);
+    void MonsterLeft(int kind);
+    // A monster that leaves its entrance, or dies on it, gives it back.
+    void EntranceFreed() { ++m_freeEntrances; }
+    // A note came into play (a Cymbomb lays one) or left it (a shot note
+    // that was still counted while it flew).
+    void ChangeNotesInPlay(int delta) { m_notesInPlay += delta; }
+    // The extra life or magic wand lying on the level now (the server's, on
+    // a client); one at a time of each.
+    void PickupPlaced(CPickup* pickup);
+    // The pickup was taken, shot or timed out: the level holds it no longer.
+    void ForgetPickup(const CPickup* pickup);
+    CPickup* ExtraLife() const { return m_extraLife; }
+    CPickup* Wand() const { return m_wand; }
+    bool ExtraLifeGiven() const { return m_extraLifeGiven; }
+    int WandsGiven() const { return m_wandsGiven; }
 
     // --- rules ---
     void StartGame();  // score 0, lives 3, frags 0 for the players in use
@@ -204,15 +222,47 @@ public:
     void Ranking(int mode);
     bool IsEnding() const { return m_ending; }
     int PlayersInUse() const;
+    int LevelNumber() const { return m_levelNumber; }
+    // The number of a level started by other means (the network server's
+    // own loading); the monster mix follows it.
+    void SetLevelNumber(int n) { m_levelNumber = n; }
+    // Seconds the running level has been played.
+    float Elapsed() const { return m_elapsed; }
+    int NotesInPlay() const { return m_notesInPlay; }
+    int FreeEntrances() const { return m_freeEntrances; }
+    int MonstersAlive() const { return m_monstersAlive; }
+    int MaxMonsters() const { return m_maxMonsters; }
+    // A client's copy of the server's level: its own figure asks the server
+    // before it dives and leaves the outcome of its moves to the server.
+    void SetNetworkMirror(bool mirror) { m_networkMirror = mirror; }
+    bool IsNetworkMirror() const { return m_networkMirror; }
+    // Units pass through each other and no monster comes out.
+    void SetNoCollision(bool off) { m_noCollision = off; }
 
     // --- set and sound helpers (tolerate a missing host or name) ---
     CAnimation* FindAnimation(const std::string& name) const;
     void PlaySound(const std::string& name, int volume = 100, int pan = 0, int frequency = 0) const;
     void AdvanceAnimation(SAnimState& state, float seconds) const;
 
-    // Settings and records.
+    // The game's settings, the players' records and the playfield are the
+    // level's data: the screens set the game up in them, the network game
+    // mirrors them and the editor and the level compiler shape the cells.
     SGameSettings m_settings;
     SPlayerRecord m_players[4];
+    CGrid<SLevelCell> m_grid;
+    CGrid<SOverlayCell> m_overlay;
+
+private:
+    // The rules' suites set up a running level's bookkeeping directly, as a
+    // level in the middle of a game would have it.
+    friend struct SLevelProbe;
+
+    bool StartLevel(int n, bool load);
+    // Takes a unit out of the list. During an update the object lives on until
+    // the update ends, so the unit being updated may reset the level.
+    UnitList::iterator Discard(UnitList::iterator it);
+    void FlushDiscarded();
+
     int m_levelNumber = 1;
     float m_elapsed = 0.0f;
 
@@ -229,16 +279,6 @@ public:
     int m_freezeCounter = 0;
     bool m_networkMirror = false;
     bool m_ending = false;
-
-    CGrid<SLevelCell> m_grid;
-    CGrid<SOverlayCell> m_overlay;
-
-private:
-    bool StartLevel(int n, bool load);
-    // Takes a unit out of the list. During an update the object lives on until
-    // the update ends, so the unit being updated may reset the level.
-    UnitList::iterator Discard(UnitList::iterator it);
-    void FlushDiscarded();
 
     ILevelHost* m_host = nullptr;
     std::string m_levelFolder;

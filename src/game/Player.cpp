@@ -116,7 +116,7 @@ void CPlayer::Update(float dt)
             m_deadTimer = 0.0f;
             if (m_level && m_level->m_settings.gameMode == MODE_LAST_HORN && m_playerIndex >= 0 &&
                 m_playerIndex < 4)
-                m_level->m_players[m_playerIndex].timeAtDeath = m_level->m_elapsed;
+                m_level->m_players[m_playerIndex].timeAtDeath = m_level->Elapsed();
             RespawnDecision();
         }
         return;
@@ -154,7 +154,7 @@ void CPlayer::Update(float dt)
     // figures dive when their owner's dive arrives.
     if (m_diveTimer == 0.0f && !m_serverControlled && !m_authoritative && m_level && m_level->Host() &&
         m_level->Host()->WasPlayerKeyPressed(m_keySet, PLAYER_KEY_DIVE)) {
-        if (m_level->m_networkMirror && m_level->EventSink()) {
+        if (m_level->IsNetworkMirror() && m_level->EventSink()) {
             DebugLog("Send Dive to server %d", m_id);
             m_level->EventSink()->PlayerDiveRequested(m_playerIndex);
         } else {
@@ -193,7 +193,7 @@ bool CPlayer::HandleKey(int d)
     const int targetX = m_tileX + DirDX(d);
     const int targetY = m_tileY + DirDY(d);
     if (!IsMoving()) {
-        if (m_level->m_networkMirror) {
+        if (m_level->IsNetworkMirror()) {
             if (m_level->EventSink())
                 m_level->EventSink()->UnitMoved(*this, ((m_tileX & 0xFF) << 24) | ((m_tileY & 0xFF) << 16) | (d << 8));
         } else {
@@ -237,7 +237,7 @@ bool CPlayer::HandleKey(int d)
         // target is the one it came from.
         m_tileX -= DirDX(d);
         m_tileY -= DirDY(d);
-        if (m_level->m_networkMirror && m_level->EventSink())
+        if (m_level->IsNetworkMirror() && m_level->EventSink())
             m_level->EventSink()->UnitTurned(*this, PackedMove());
     }
     return true;
@@ -245,12 +245,12 @@ bool CPlayer::HandleKey(int d)
 
 void CPlayer::PickUp(int tileX, int tileY)
 {
-    CPickup* life = m_level->m_extraLife;
+    CPickup* life = m_level->ExtraLife();
     if (life && !life->m_removed && life->m_tileX == tileX && life->m_tileY == tileY) {
         if (m_authoritative)
             DebugLog("Player Picking Extra Life");
         life->m_removed = true;
-        m_level->m_extraLife = nullptr;
+        m_level->ForgetPickup(life);
         if (m_playerIndex >= 0 && m_playerIndex < 4) {
             int& lives = m_level->m_players[m_playerIndex].lives;
             lives += 1;
@@ -262,7 +262,7 @@ void CPlayer::PickUp(int tileX, int tileY)
         m_level->PlaySound("Pickup");
     }
     if (m_level->m_grid.Contains(tileX, tileY) && m_level->m_grid.Get(tileX, tileY).tile == TILE_WAND) {
-        CPickup* wand = m_level->m_wand;
+        CPickup* wand = m_level->Wand();
         if (m_authoritative) {
             DebugLog("Player Picking Magic Wand");
             if (wand && m_level->EventSink())
@@ -271,7 +271,7 @@ void CPlayer::PickUp(int tileX, int tileY)
         m_level->FreezeMonsters();
         if (wand) {
             wand->m_removed = true;
-            m_level->m_wand = nullptr;
+            m_level->ForgetPickup(wand);
         }
         m_level->m_grid.Get(tileX, tileY).tile = TILE_EMPTY;
         m_level->PlaySound("Pickup");

@@ -66,6 +66,34 @@ bool CLevel::StartLevel(int n, bool load)
     return true;
 }
 
+void CLevel::MonsterCame(int kind)
+{
+    ChangeKindCount(kind, 1);
+    ++m_monstersAlive;
+}
+
+void CLevel::MonsterLeft(int kind)
+{
+    ChangeKindCount(kind, -1);
+    --m_monstersAlive;
+}
+
+void CLevel::PickupPlaced(CPickup* pickup)
+{
+    if (pickup->m_extraLife)
+        m_extraLife = pickup;
+    else
+        m_wand = pickup;
+}
+
+void CLevel::ForgetPickup(const CPickup* pickup)
+{
+    if (m_extraLife == pickup)
+        m_extraLife = nullptr;
+    if (m_wand == pickup)
+        m_wand = nullptr;
+}
+
 void CLevel::ResetRunState()
 {
     m_notesInPlay = 0;

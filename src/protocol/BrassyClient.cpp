@@ -11,7 +11,7 @@
 
 CBrassyClient::CBrassyClient()
 {
-    level_.m_networkMirror = true;
+    level_.SetNetworkMirror(true);
     level_.SetEventSink(this);
     level_.m_settings = brassy::DefaultSettings();
 }
@@ -434,11 +434,11 @@ void CBrassyClient::SpawnObject(int32_t id, int32_t kind, int32_t packed)
         CUnit* added = level_.AddUnit(std::move(unit), x, y);
         if (pickup->m_extraLife) {
             added->SetAnimation("Extra Life");
-            level_.m_extraLife = pickup;
+            level_.PickupPlaced(pickup);
             level_.PlaySound("Extra Life Fanfare");
         } else {
             level_.Cell(x, y).tile = TILE_WAND;
-            level_.m_wand = pickup;
+            level_.PickupPlaced(pickup);
             level_.PlaySound("Extra Wand Fanfare");
         }
         return;
@@ -446,8 +446,7 @@ void CBrassyClient::SpawnObject(int32_t id, int32_t kind, int32_t packed)
     default:
         unit->m_serverControlled = true;
         if (IsMonsterKind(kind)) {
-            level_.ChangeKindCount(kind, 1);
-            level_.m_monstersAlive += 1;
+            level_.MonsterCame(kind);
         }
         {
             CUnit* added = level_.AddUnit(std::move(unit), x, y);
@@ -519,16 +518,14 @@ void CBrassyClient::UnitDies(int32_t unitId, int32_t cause, int32_t vanish)
             static_cast<CEnemy*>(unit)->StartDying();
     } else if (kind == UNIT_PICKUP) {
         auto* pickup = static_cast<CPickup*>(unit);
-        if (pickup == level_.m_extraLife || pickup->m_extraLife) {
-            if (level_.m_extraLife == pickup)
-                level_.m_extraLife = nullptr;
+        if (pickup == level_.ExtraLife() || pickup->m_extraLife) {
+            level_.ForgetPickup(pickup);
         } else {
             if (cause == 2)
                 level_.FreezeMonsters();
             if (level_.m_grid.Contains(unit->m_tileX, unit->m_tileY))
                 level_.Cell(unit->m_tileX, unit->m_tileY).tile = TILE_EMPTY;
-            if (level_.m_wand == pickup)
-                level_.m_wand = nullptr;
+            level_.ForgetPickup(pickup);
         }
         unit->m_removed = true;
     } else {

@@ -422,7 +422,7 @@ bool CBrassyServer::StartLevel(int n)
             return false;
         }
     }
-    level_.m_levelNumber = number;
+    level_.SetLevelNumber(number);
     gameRunning_ = true;
     CDataMessage block(brassy::EncodeLevel(level_), DATA_LEVEL);
     Broadcast(block, NET_ID_SERVER);
@@ -456,7 +456,7 @@ bool CBrassyServer::StartLevel(int n)
     }
 
     level_.CountNotesAndEntrances();
-    DebugLog("Start with %d Noten", level_.m_notesInPlay);
+    DebugLog("Start with %d Noten", level_.NotesInPlay());
 
     for (int x = 0; x < level_.Width(); ++x)
         for (int y = 0; y < level_.Height(); ++y) {
@@ -520,19 +520,19 @@ void CBrassyServer::GameTick(float seconds)
 
     roundClock_ += seconds;
 
-    if (level_.m_notesInPlay <= 0) {
+    if (level_.NotesInPlay() <= 0) {
         if (dedicated_) {
             // A dedicated round is one pass through the level set: after
             // the last level come the results, and the next round.
             CLevel probe;
             probe.SetHost(&quietHost_);
             probe.m_settings = level_.m_settings;
-            if (!probe.LoadLevel(level_.m_levelNumber + 1)) {
+            if (!probe.LoadLevel(level_.LevelNumber() + 1)) {
                 FinishRound();
                 return;
             }
         }
-        if (!StartLevel(level_.m_levelNumber + 1)) {
+        if (!StartLevel(level_.LevelNumber() + 1)) {
             if (dedicated_) {
                 FinishRound();
                 return;
@@ -1004,7 +1004,7 @@ std::string CBrassyServer::Status() const
     std::ostringstream out;
     out << "server \"" << rules_.serverName << "\" on port " << Port() << ", " << phases[phase_];
     if (phase_ == PHASE_ROUND)
-        out << " " << roundNumber_ << " on level " << level_.m_levelNumber;
+        out << " " << roundNumber_ << " on level " << level_.LevelNumber();
     if (countdownShown_ > 0)
         out << ", starts in " << countdownShown_ << " s";
     out << "; players:";

@@ -429,7 +429,7 @@ ELevelTick CGameSession::Tick()
         if (m_singleLevel) {
             m_levelDone = true;
             Over(EReplayEnd::Quit);
-        } else if (!m_level.StartLevel(m_level.m_levelNumber + 1)) {
+        } else if (!m_level.StartLevel(m_level.LevelNumber() + 1)) {
             Over(EReplayEnd::NoLevel);
         }
         break;
@@ -452,7 +452,7 @@ bool CGameSession::Skip()
         return false;
     if (m_recorder)
         m_recorder->Skip();
-    if (!m_level.StartLevel(m_level.m_levelNumber + 1)) {
+    if (!m_level.StartLevel(m_level.LevelNumber() + 1)) {
         Over(EReplayEnd::NoLevel);
         return false;
     }
@@ -533,7 +533,7 @@ SReplayResult CGameSession::Result() const
 {
     SReplayResult result;
     result.end = m_end;
-    result.level = m_level.m_levelNumber;
+    result.level = m_level.LevelNumber();
     for (std::size_t i = 0; i < m_players.size() && i < 4; ++i) {
         const SPlayerRecord& record = m_level.m_players[i];
         result.players.push_back(SReplayFinal{record.score, record.lives, record.frags});
@@ -638,7 +638,7 @@ std::uint64_t LevelStateHash(const CLevel& level)
         std::memcpy(&bits, &value, sizeof bits);
         AppendLE32(state, bits);
     };
-    AppendLE32(state, static_cast<std::uint32_t>(level.m_levelNumber));
+    AppendLE32(state, static_cast<std::uint32_t>(level.LevelNumber()));
     for (int i = 0; i < level.PlayersInUse(); ++i) {
         const SPlayerRecord& record = level.m_players[i];
         AppendLE32(state, static_cast<std::uint32_t>(record.score));
@@ -652,7 +652,7 @@ std::uint64_t LevelStateHash(const CLevel& level)
         putFloat(unit->m_x);
         putFloat(unit->m_y);
     }
-    putFloat(level.m_elapsed);
+    putFloat(level.Elapsed());
     const Sha256Digest digest = Sha256(state.data(), state.size());
     std::uint64_t hash = 0;
     for (int i = 0; i < 8; ++i)

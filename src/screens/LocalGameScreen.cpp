@@ -221,7 +221,7 @@ void CLocalGameScreen::OnLeave()
 
 void CLocalGameScreen::ReportLevel(int wanted)
 {
-    levelNumber_ = LocalLevel().m_levelNumber;
+    levelNumber_ = LocalLevel().LevelNumber();
     if (session_ && session_->IsOver() && session_->End() == EReplayEnd::NoLevel)
         DebugLog("%s", NotStartedText(wanted).c_str());
     else
@@ -273,7 +273,7 @@ void CLocalGameScreen::Tick()
     if (gameOver_ || leaving_ || !session_)
         return;
     CLevel& level = LocalLevel();
-    const int current = level.m_levelNumber;
+    const int current = level.LevelNumber();
     const ELevelTick result = session_->Tick();
     if (result == ELevelTick::GameOver) {
         gameOver_ = true;

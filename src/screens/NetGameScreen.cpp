@@ -205,13 +205,13 @@ CNetGameScreen::~CNetGameScreen() { GameClient().RemoveListener(this); }
 void CNetGameScreen::OnEnter()
 {
     CBrassyClient& client = GameClient();
-    client.Level().m_networkMirror = true;
+    client.Level().SetNetworkMirror(true);
     client.Level().SetEventSink(&client);
     Flow().leaving = false;
     dedicated_ = client.IsDedicatedServer();
     if (CGameApp* app = GetGameApp())
         app->SetMusic(2);
-    DebugLog("Network game on level %d, %d players, mode %d.", client.Level().m_levelNumber,
+    DebugLog("Network game on level %d, %d players, mode %d.", client.Level().LevelNumber(),
              client.Level().PlayersInUse(), client.Level().m_settings.gameMode);
     if (const int own = client.OwnPlayerIndex(); own >= 0)
         DebugLog("Playing player %d: %d points, %d lives, %d frags.", own + 1, client.Level().m_players[own].score,

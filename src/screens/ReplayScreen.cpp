@@ -131,7 +131,7 @@ void CReplayScreen::Draw(CGfxPage* page)
     DrawPlayerPanels(*page, level, names_, replay_.settings.gameMode);
     CGameData& data = GameData();
     char text[64];
-    std::snprintf(text, sizeof text, "%d", level.m_levelNumber);
+    std::snprintf(text, sizeof text, "%d", level.LevelNumber());
     data.arcadeFont.DrawText(*page, 565, 450, "Pat. No.");
     data.arcadeFont.DrawText(*page, 565, 460, text);
     if (finished_)

@@ -44,10 +44,10 @@ TEST_P(LevelPlay, StartsWithFourFiguresAndMonstersLeaveTheirEntrances)
     level.StartGame();
     SeedRandom(static_cast<unsigned>(pc.number * 7919 + (pc.multiPlayerFiles ? 1 : 0)));
     ASSERT_TRUE(level.StartLevel(pc.number));
-    ASSERT_EQ(level.m_levelNumber, pc.number) << "the level file was not found";
+    ASSERT_EQ(level.LevelNumber(), pc.number) << "the level file was not found";
     EXPECT_EQ(level.CollectUnits(1).size(), 4u);
-    EXPECT_GT(level.m_notesInPlay, 20);
-    EXPECT_GE(level.m_maxMonsters, 1);
+    EXPECT_GT(level.NotesInPlay(), 20);
+    EXPECT_GE(level.MaxMonsters(), 1);
 
     // Two minutes of game time at 60 ticks a second.
     size_t mostMonsters = 0;
@@ -60,7 +60,7 @@ TEST_P(LevelPlay, StartsWithFourFiguresAndMonstersLeaveTheirEntrances)
         mostMonsters = std::max(mostMonsters, monsters);
     }
     EXPECT_GE(mostMonsters, 1u) << "no monster ever came out";
-    EXPECT_LE(mostMonsters, static_cast<size_t>(level.m_maxMonsters));
+    EXPECT_LE(mostMonsters, static_cast<size_t>(level.MaxMonsters()));
     EXPECT_FALSE(log.ContainsPart("couldn't move")) << "a monster found no way out of its entrance";
 }
 

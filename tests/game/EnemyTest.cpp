@@ -29,8 +29,8 @@ TEST(EnemyMake, CandidatesPerLevelNumberAndPianhaCap)
         std::set<int> seen;
         for (unsigned seed = 1; seed <= 150; ++seed) {
             SmallLevel small({"E#"});
-            small.level.m_levelNumber = c.level;
-            small.level.m_elapsed = c.elapsed;
+            small.level.SetLevelNumber(c.level);
+            SLevelProbe(small.level).elapsed = c.elapsed;
             small.level.ChangeKindCount(UNIT_PIANHA, c.pianhas);
             SeedRandom(seed);
             CEnemy* monster = small.level.MakeMonster(0, 0);
@@ -46,14 +46,14 @@ TEST(EnemyMake, CandidatesPerLevelNumberAndPianhaCap)
 TEST(EnemySpawner, FillsFreeEntrancesThatJoinTheTrack)
 {
     SmallLevel small({"E#.E", "....", "E#.."});
-    small.level.m_levelNumber = 1;
-    small.level.m_maxMonsters = 3;
-    small.level.m_freeEntrances = 3;
+    small.level.SetLevelNumber(1);
+    SLevelProbe(small.level).maxMonsters = 3;
+    SLevelProbe(small.level).freeEntrances = 3;
     for (int tick = 0; tick < 20000; ++tick)
         small.level.SpawnMonsters();
     // The entrance at (3, 0) has no joining neighbour and stays empty.
-    EXPECT_EQ(small.level.m_monstersAlive, 2);
-    EXPECT_EQ(small.level.m_freeEntrances, 1);
+    EXPECT_EQ(small.level.MonstersAlive(), 2);
+    EXPECT_EQ(small.level.FreeEntrances(), 1);
     EXPECT_TRUE(small.level.Cell(0, 0).flags & CELL_ENTRANCE_BUSY);
     EXPECT_TRUE(small.level.Cell(0, 2).flags & CELL_ENTRANCE_BUSY);
     EXPECT_FALSE(small.level.Cell(3, 0).flags & CELL_ENTRANCE_BUSY);
@@ -69,16 +69,16 @@ TEST(EnemySpawner, NothingWithoutEntrancesOrWhenSwitchedOff)
         void (*prepare)(CLevel&);
     };
     const Case cases[] = {
-        {"no entrances", {"####"}, [](CLevel& l) { l.m_freeEntrances = 2; }},
+        {"no entrances", {"####"}, [](CLevel& l) { SLevelProbe(l).freeEntrances = 2; }},
         {"monsters off", {"E###"}, [](CLevel& l) { l.m_settings.monsters = false; }},
-        {"ending", {"E###"}, [](CLevel& l) { l.m_ending = true; }},
-        {"server copy", {"E###"}, [](CLevel& l) { l.m_noCollision = true; }},
-        {"all out", {"E###"}, [](CLevel& l) { l.m_monstersAlive = 1; }},
+        {"ending", {"E###"}, [](CLevel& l) { SLevelProbe(l).ending = true; }},
+        {"server copy", {"E###"}, [](CLevel& l) { l.SetNoCollision(true); }},
+        {"all out", {"E###"}, [](CLevel& l) { SLevelProbe(l).monstersAlive = 1; }},
     };
     for (const Case& c : cases) {
         SmallLevel small(c.rows);
-        small.level.m_maxMonsters = 1;
-        small.level.m_freeEntrances = 1;
+        SLevelProbe(small.level).maxMonsters = 1;
+        SLevelProbe(small.level).freeEntrances = 1;
         c.prepare(small.level);
         for (int tick = 0; tick < 20000; ++tick)
             small.level.SpawnMonsters();
@@ -91,7 +91,7 @@ TEST(EnemyEmerge, LeavesTheEntranceAfterFiveSecondsOrVanishes)
     SmallLevel small({"E#", ".."});
     small.level.Cell(0, 0).flags |= CELL_ENTRANCE_BUSY;
     CEnemy* monster = small.level.MakeMonster(0, 0);
-    small.level.m_monstersAlive = 1;
+    SLevelProbe(small.level).monstersAlive = 1;
     small.level.Update(4.9f);
     EXPECT_TRUE(monster->IsEmerging());
     EXPECT_FALSE(monster->IsMoving());
@@ -99,16 +99,16 @@ TEST(EnemyEmerge, LeavesTheEntranceAfterFiveSecondsOrVanishes)
     EXPECT_FALSE(monster->IsEmerging());
     EXPECT_EQ(monster->m_vx, monster->m_speed);
     EXPECT_FALSE(small.level.Cell(0, 0).flags & CELL_ENTRANCE_BUSY);
-    EXPECT_EQ(small.level.m_freeEntrances, 1);
+    EXPECT_EQ(small.level.FreeEntrances(), 1);
 
     SmallLevel closed({"E.", ".."});
     closed.level.MakeMonster(0, 0);
-    closed.level.m_monstersAlive = 1;
+    SLevelProbe(closed.level).monstersAlive = 1;
     debuglog::Capture log;
     closed.level.Update(5.0f);
     EXPECT_TRUE(log.Contains("CEnemy::Update Unit removed, couldn't move"));
     EXPECT_TRUE(closed.level.Units().empty());
-    EXPECT_EQ(closed.level.m_monstersAlive, 0);
+    EXPECT_EQ(closed.level.MonstersAlive(), 0);
     EXPECT_EQ(closed.level.KindCount(UNIT_ZADIZE), 0);
 }
 
@@ -151,7 +151,7 @@ TEST(EnemyDying, SpinsUnlessTrienAndIsRemovedAfterOneAndAHalfSeconds)
         auto* monster = static_cast<CEnemy*>(small.level.AddUnit(CreateMonster(kind), 1, 0));
         monster->m_emergeTimer = 0.0f;
         small.level.ChangeKindCount(kind, 1);
-        small.level.m_monstersAlive = 1;
+        SLevelProbe(small.level).monstersAlive = 1;
         monster->StartDying();
         EXPECT_FALSE(monster->m_collidable);
         small.level.Update(0.12f);
@@ -160,7 +160,7 @@ TEST(EnemyDying, SpinsUnlessTrienAndIsRemovedAfterOneAndAHalfSeconds)
         EXPECT_EQ(small.level.Units().size(), 1u);
         small.level.Update(0.1f);
         EXPECT_TRUE(small.level.Units().empty());
-        EXPECT_EQ(small.level.m_monstersAlive, 0);
+        EXPECT_EQ(small.level.MonstersAlive(), 0);
         EXPECT_EQ(small.level.KindCount(kind), 0);
     }
 }
@@ -224,10 +224,10 @@ TEST(EnemyCymBomb, LaysNotesAndKeepsGoingStraight)
         EXPECT_EQ(bomb->m_vx, 60.0f);
         if (small.level.Cell(1, 0).flags & CELL_NOTE) {
             ++laid;
-            EXPECT_EQ(small.level.m_notesInPlay, 1);
+            EXPECT_EQ(small.level.NotesInPlay(), 1);
             EXPECT_EQ(small.host.NameOf(small.level.m_overlay.Get(1, 0).anim.animation), "Note");
         } else {
-            EXPECT_EQ(small.level.m_notesInPlay, 0);
+            EXPECT_EQ(small.level.NotesInPlay(), 0);
         }
     }
     EXPECT_GT(laid, 0);
@@ -256,7 +256,7 @@ TEST(EnemyZadize, TurnsIntoGuitaroAfterTwoMinutesOnLaterLevels)
 {
     for (int levelNumber : {3, 4}) {
         SmallLevel small({"###"});
-        small.level.m_levelNumber = levelNumber;
+        small.level.SetLevelNumber(levelNumber);
         auto* zadize = small.AddMonster<CZadize>(1, 0);
         zadize->SetDirection(DIR_RIGHT);
         zadize->m_age = 119.9f;
@@ -265,7 +265,7 @@ TEST(EnemyZadize, TurnsIntoGuitaroAfterTwoMinutesOnLaterLevels)
         EXPECT_EQ(small.level.CollectUnits(UNIT_ZADIZE).empty(), turned);
         auto guitaros = small.level.CollectUnits(UNIT_GUITARO);
         ASSERT_EQ(guitaros.size(), turned ? 1u : 0u);
-        EXPECT_EQ(small.level.m_monstersAlive, 1);
+        EXPECT_EQ(small.level.MonstersAlive(), 1);
         if (!turned)
             continue;
         EXPECT_EQ(guitaros[0]->m_tileX, 1);

@@ -62,10 +62,10 @@ TEST(ItemShotNote, ClearsStarsDestroysTheWandAndTakesTheExtraLife)
     CPlayer* player = small.AddPlayer(0, 0);
     small.level.PutStar(1, 0);
     auto* wand = small.Add<CPickup>(2, 0);
-    small.level.m_wand = wand;
+    small.level.PickupPlaced(wand);
     auto* life = small.Add<CPickup>(4, 0);
     life->m_extraLife = true;
-    small.level.m_extraLife = life;
+    small.level.PickupPlaced(life);
     CShotNote* note = Shoot(small, player, 0, 0, DIR_RIGHT);
     note->m_x = -10.0f;
     small.level.Update(0.1f);  // passes the star
@@ -73,9 +73,9 @@ TEST(ItemShotNote, ClearsStarsDestroysTheWandAndTakesTheExtraLife)
     EXPECT_EQ(small.level.m_overlay.Get(1, 0).anim.animation, nullptr);
     small.level.Update(0.1f);  // over the wand
     EXPECT_EQ(small.level.Cell(2, 0).tile, 0);
-    EXPECT_EQ(small.level.m_wand, nullptr);
+    EXPECT_EQ(small.level.Wand(), nullptr);
     small.level.Update(0.1f);  // into the extra life
-    EXPECT_EQ(small.level.m_extraLife, nullptr);
+    EXPECT_EQ(small.level.ExtraLife(), nullptr);
     EXPECT_TRUE(life->m_removed);
     small.level.Update(0.01f);
     EXPECT_TRUE(small.level.CollectUnits(UNIT_PICKUP).empty());
@@ -124,13 +124,13 @@ TEST(ItemPickup, UntakenPickupVanishesAfterSevenSeconds)
 {
     SmallLevel small({"#W", ".."});
     auto* wand = small.Add<CPickup>(1, 0);
-    small.level.m_wand = wand;
+    small.level.PickupPlaced(wand);
     EXPECT_FALSE(wand->IsVisible());
     small.level.Update(6.9f);
     EXPECT_EQ(small.level.Cell(1, 0).tile, TILE_WAND);
     small.level.Update(0.2f);
     EXPECT_EQ(small.level.Cell(1, 0).tile, 0);
-    EXPECT_EQ(small.level.m_wand, nullptr);
+    EXPECT_EQ(small.level.Wand(), nullptr);
     EXPECT_TRUE(small.level.Units().empty());
 }
 
@@ -162,8 +162,8 @@ TEST(ItemSpawner, WandAndExtraLifeRules)
     };
     for (const Case& c : cases) {
         SmallLevel small({"#..", "..."}, c.mode, 1);
-        small.level.m_extraLifeGiven = c.lifeGiven;
-        small.level.m_wandsGiven = c.wandsGiven;
+        SLevelProbe(small.level).extraLifeGiven = c.lifeGiven;
+        SLevelProbe(small.level).wandsGiven = c.wandsGiven;
         std::string seen;
         for (int tick = 0; tick < 400000 && seen.size() < 8; ++tick) {
             small.level.SpawnPickups();

@@ -171,15 +171,15 @@ TEST(LevelFile, SaveAndLoadReproduceEveryCell)
 
     CLevel loaded;
     loaded.SetHost(&host);
-    loaded.m_extraLifeGiven = true;
-    loaded.m_wandsGiven = 3;
+    SLevelProbe(loaded).extraLifeGiven = true;
+    SLevelProbe(loaded).wandsGiven = 3;
     ASSERT_TRUE(loaded.LoadLevel(3));
     EXPECT_EQ(loaded.Width(), 20);
     EXPECT_EQ(loaded.Height(), 15);
     EXPECT_EQ(loaded.m_overlay.Width(), 20);
     EXPECT_EQ(loaded.m_overlay.Height(), 15);
-    EXPECT_FALSE(loaded.m_extraLifeGiven);
-    EXPECT_EQ(loaded.m_wandsGiven, 0);
+    EXPECT_FALSE(loaded.ExtraLifeGiven());
+    EXPECT_EQ(loaded.WandsGiven(), 0);
     for (int y = 0; y < 15; ++y)
         for (int x = 0; x < 20; ++x) {
             EXPECT_EQ(loaded.Cell(x, y).tile, saved.Cell(x, y).tile);

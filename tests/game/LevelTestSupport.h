@@ -8,6 +8,7 @@
 #include "game/Level.h"
 #include "game/Player.h"
 #include "game/Random.h"
+#include "LevelProbe.h"
 #include "util/Stream.h"
 
 #include <cstdlib>
@@ -147,8 +148,7 @@ struct SmallLevel {
     {
         auto* m = Add<T>(x, y);
         m->m_emergeTimer = 0.0f;
-        level.ChangeKindCount(m->Kind(), 1);
-        level.m_monstersAlive += 1;
+        level.MonsterCame(m->Kind());
         return m;
     }
     std::string AnimName(const CUnit& unit) const { return host.NameOf(unit.Anim().animation); }

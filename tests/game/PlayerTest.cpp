@@ -57,7 +57,7 @@ TEST(PlayerKeys, StopsWhereTheTrackEnds)
 TEST(PlayerShoot, NoteNextToTheFigureFliesOffAndScores)
 {
     SmallLevel small({"1n##"});
-    small.level.m_notesInPlay = 1;
+    SLevelProbe(small.level).notesInPlay = 1;
     CPlayer* player = small.AddPlayer(0, 0);
     small.host.Hold(0, PLAYER_KEY_RIGHT);
     small.level.Update(0.01f);
@@ -75,12 +75,12 @@ TEST(PlayerShoot, NoteNextToTheFigureFliesOffAndScores)
     EXPECT_LT(small.host.m_lastFrequency, 14000);
     EXPECT_EQ(player->m_vx, 120.0f);
     // The note counts as in play until it has left the area.
-    EXPECT_EQ(small.level.m_notesInPlay, 1);
+    EXPECT_EQ(small.level.NotesInPlay(), 1);
     small.host.ReleaseAll();
     for (int i = 0; i < 20; ++i)
         small.level.Update(0.1f);
     EXPECT_TRUE(small.level.CollectUnits(UNIT_SHOT_NOTE).empty());
-    EXPECT_EQ(small.level.m_notesInPlay, 0);
+    EXPECT_EQ(small.level.NotesInPlay(), 0);
 }
 
 TEST(PlayerShoot, ImpossibleWhileDiving)
@@ -139,15 +139,15 @@ TEST(PlayerPickup, ExtraLifeAndMagicWandOnTheTargetTile)
     CPlayer* player = small.AddPlayer(1, 0);
     auto* life = small.Add<CPickup>(0, 0);
     life->m_extraLife = true;
-    small.level.m_extraLife = life;
+    small.level.PickupPlaced(life);
     auto* wand = small.Add<CPickup>(2, 0);
-    small.level.m_wand = wand;
+    small.level.PickupPlaced(wand);
     auto* monster = small.AddMonster<CZadize>(0, 1);
 
     small.host.Hold(0, PLAYER_KEY_LEFT);
     small.level.Update(0.01f);
     EXPECT_EQ(small.level.m_players[0].lives, 4);
-    EXPECT_EQ(small.level.m_extraLife, nullptr);
+    EXPECT_EQ(small.level.ExtraLife(), nullptr);
     EXPECT_EQ(small.level.CollectUnits(UNIT_PICKUP).size(), 1u);
 
     player->Place(1, 0);
@@ -156,7 +156,7 @@ TEST(PlayerPickup, ExtraLifeAndMagicWandOnTheTargetTile)
     small.level.Update(0.01f);
     EXPECT_TRUE(monster->IsFrozen());
     EXPECT_EQ(small.level.Cell(2, 0).tile, 0);
-    EXPECT_EQ(small.level.m_wand, nullptr);
+    EXPECT_EQ(small.level.Wand(), nullptr);
     EXPECT_TRUE(small.level.CollectUnits(UNIT_PICKUP).empty());
     EXPECT_TRUE(small.host.Played("Freeze"));
 }
@@ -264,7 +264,7 @@ TEST(PlayerRespawn, DecisionPerGameMode)
         small.level.m_players[0].lives = c.livesBefore;
         small.level.PutStar(0, 1);
         CPlayer* player = small.AddPlayer(3, 0);
-        small.level.m_elapsed = 10.0f;
+        SLevelProbe(small.level).elapsed = 10.0f;
         player->StartDying();
         debuglog::Capture log;
         small.level.Update(1.5f);

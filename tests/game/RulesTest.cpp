@@ -47,10 +47,10 @@ TEST(RulesStartLevel, CreatesFiguresForPlayersInUseAndCountsNotesAndEntrances)
     }
     EXPECT_EQ(indexes, (std::set<int>{0, 1, 2}));
     EXPECT_EQ(small.level.Units().size(), 3u);
-    EXPECT_EQ(small.level.m_notesInPlay, 3);
-    EXPECT_EQ(small.level.m_maxMonsters, 1);
-    EXPECT_EQ(small.level.m_freeEntrances, 1);
-    EXPECT_EQ(small.level.m_levelNumber, 1);
+    EXPECT_EQ(small.level.NotesInPlay(), 3);
+    EXPECT_EQ(small.level.MaxMonsters(), 1);
+    EXPECT_EQ(small.level.FreeEntrances(), 1);
+    EXPECT_EQ(small.level.LevelNumber(), 1);
     EXPECT_TRUE(small.host.Played("Level Start"));
 }
 
@@ -66,22 +66,23 @@ TEST(RulesStartLevel, TheBookkeepingStartsAfreshWhetherTheLevelIsLoadedOrPlayedA
         SmallLevel small(rows);
         small.host.m_dir = files.dir;
         CLevel& level = small.level;
-        level.m_notesInPlay = 9;
-        level.m_maxMonsters = 9;
-        level.m_freeEntrances = 9;
-        level.m_monstersAlive = 4;
-        level.m_extraLifeGiven = true;
-        level.m_wandsGiven = 3;
-        level.m_elapsed = 50.0f;
-        level.m_ending = true;
+        SLevelProbe probe(level);
+        probe.notesInPlay = 9;
+        probe.maxMonsters = 9;
+        probe.freeEntrances = 9;
+        probe.monstersAlive = 4;
+        probe.extraLifeGiven = true;
+        probe.wandsGiven = 3;
+        probe.elapsed = 50.0f;
+        probe.ending = true;
         ASSERT_TRUE(asIs ? level.StartLevelAsIs(2) : level.StartLevel(1)) << asIs;
-        EXPECT_EQ(level.m_notesInPlay, 3) << asIs;
-        EXPECT_EQ(level.m_maxMonsters, 1) << asIs;
-        EXPECT_EQ(level.m_freeEntrances, 1) << asIs;
-        EXPECT_EQ(level.m_monstersAlive, 0) << asIs;
-        EXPECT_FALSE(level.m_extraLifeGiven) << asIs;
-        EXPECT_EQ(level.m_wandsGiven, 0) << asIs;
-        EXPECT_EQ(level.m_elapsed, 0.0f) << asIs;
+        EXPECT_EQ(level.NotesInPlay(), 3) << asIs;
+        EXPECT_EQ(level.MaxMonsters(), 1) << asIs;
+        EXPECT_EQ(level.FreeEntrances(), 1) << asIs;
+        EXPECT_EQ(level.MonstersAlive(), 0) << asIs;
+        EXPECT_FALSE(level.ExtraLifeGiven()) << asIs;
+        EXPECT_EQ(level.WandsGiven(), 0) << asIs;
+        EXPECT_EQ(level.Elapsed(), 0.0f) << asIs;
         EXPECT_FALSE(level.IsEnding()) << asIs;
     }
 }
@@ -130,7 +131,7 @@ TEST(RulesStartLevel, PastTheLastFileCountsOnAndFailsWithoutNotesOrFiles)
     } cases[] = {{4, 3}, {5, 4}, {16, 3}, {17, 4}};
     for (const Case& c : cases) {
         ASSERT_TRUE(small.level.StartLevel(c.number)) << c.number;
-        EXPECT_EQ(small.level.m_levelNumber, c.number);
+        EXPECT_EQ(small.level.LevelNumber(), c.number);
         EXPECT_EQ(small.level.Width(), c.width) << c.number;
         EXPECT_EQ(small.level.m_players[0].score, 1234);
     }
@@ -147,11 +148,11 @@ TEST(RulesStartLevel, PastTheLastFileCountsOnAndFailsWithoutNotesOrFiles)
 TEST(RulesTick, OutOfLivesEndsTheGameAndCompleteLevelsAreReported)
 {
     SmallLevel small({"1n#"}, MODE_COOPERATIVE, 2);
-    small.level.m_notesInPlay = 1;
+    SLevelProbe(small.level).notesInPlay = 1;
     EXPECT_EQ(small.level.Tick(), ELevelTick::Playing);
-    small.level.m_notesInPlay = 0;
+    SLevelProbe(small.level).notesInPlay = 0;
     EXPECT_EQ(small.level.Tick(), ELevelTick::LevelComplete);
-    small.level.m_notesInPlay = 1;
+    SLevelProbe(small.level).notesInPlay = 1;
     small.level.m_players[0].lives = 0;
     small.level.m_players[1].lives = 0;
     small.level.m_players[2].lives = 5;  // not in use
@@ -224,7 +225,7 @@ TEST(RulesMatchOver, EachLimitAndMode)
         SmallLevel small({"####"}, c.mode, 3);
         small.level.m_settings.fragLimit = c.fragLimit;
         small.level.m_settings.timeLimit = c.timeLimit;
-        small.level.m_elapsed = c.elapsed;
+        SLevelProbe(small.level).elapsed = c.elapsed;
         if (c.setup)
             c.setup(small);
         EXPECT_EQ(small.level.MatchOver(), c.over) << c.what;
@@ -261,7 +262,7 @@ TEST(RulesRanking, EqualKeysShareARankAndTheNextKeyTakesTheNextNumber)
 TEST(RulesRanking, LastFigureStandingRanksFirstAndUnusedRecordsStayUnranked)
 {
     SmallLevel small({"####"}, MODE_LAST_HORN, 3);
-    small.level.m_elapsed = 30.0f;
+    SLevelProbe(small.level).elapsed = 30.0f;
     small.level.m_players[0].timeAtDeath = 12.0f;
     small.level.m_players[1].timeAtDeath = 20.0f;
     small.level.m_players[3].rank = 7;
@@ -283,7 +284,7 @@ TEST(RulesPlay, ShootingTheLastNoteCompletesTheLevel)
     small.host.m_dir = files.dir;
     small.level.StartGame();
     ASSERT_TRUE(small.level.StartLevel(1));
-    ASSERT_EQ(small.level.m_notesInPlay, 2);
+    ASSERT_EQ(small.level.NotesInPlay(), 2);
     CPlayer* player = small.level.FindPlayer(0);
     ASSERT_NE(player, nullptr);
     small.host.Hold(0, PLAYER_KEY_RIGHT);
@@ -296,10 +297,10 @@ TEST(RulesPlay, ShootingTheLastNoteCompletesTheLevel)
             small.host.ReleaseAll();
             small.host.Hold(0, PLAYER_KEY_DOWN);
         }
-        EXPECT_EQ(small.level.Tick(), small.level.m_notesInPlay > 0 ? ELevelTick::Playing : ELevelTick::LevelComplete);
+        EXPECT_EQ(small.level.Tick(), small.level.NotesInPlay() > 0 ? ELevelTick::Playing : ELevelTick::LevelComplete);
     }
     EXPECT_EQ(small.level.m_players[0].score, 40);
-    EXPECT_EQ(small.level.m_notesInPlay, 0);
+    EXPECT_EQ(small.level.NotesInPlay(), 0);
     EXPECT_EQ(small.level.Tick(), ELevelTick::LevelComplete);
     EXPECT_TRUE(small.host.Played("Level Complete"));
 }

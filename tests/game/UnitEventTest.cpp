@@ -93,7 +93,7 @@ TEST(UnitEvents, AuthoritativeFigureReportsDeathLivesAndRespawn)
 TEST(UnitEvents, ClientFigureSendsItsMovesAndDivesInsteadOfActingAlone)
 {
     SmallLevel small({"1n##"}, MODE_COOPERATIVE, 1);
-    small.level.m_networkMirror = true;
+    small.level.SetNetworkMirror(true);
     CRecordingSink sink;
     small.level.SetEventSink(&sink);
     CPlayer* player = small.AddPlayer(0, 0);
@@ -124,7 +124,7 @@ TEST(UnitEvents, ClientFigureSendsItsMovesAndDivesInsteadOfActingAlone)
 TEST(UnitEvents, MirroredFiguresWaitForTheServer)
 {
     SmallLevel small({"1#"}, MODE_COOPERATIVE, 2);
-    small.level.m_networkMirror = true;
+    small.level.SetNetworkMirror(true);
     CRecordingSink sink;
     small.level.SetEventSink(&sink);
     CPlayer* other = small.AddPlayer(0, 0, 1);
@@ -147,7 +147,7 @@ TEST(UnitEvents, MirroredFiguresWaitForTheServer)
 TEST(UnitEvents, ZadizeTurningOnTheServerAnnouncesBothUnits)
 {
     SmallLevel small({"###"});
-    small.level.m_levelNumber = 6;
+    small.level.SetLevelNumber(6);
     CRecordingSink sink;
     small.level.SetEventSink(&sink);
     auto* zadize = small.AddMonster<CZadize>(1, 0);

@@ -222,7 +222,7 @@ TEST(UnitCollision, SkipsUnitsThatCannotCollide)
 TEST(UnitCollision, NoCollisionFlagSkipsThePass)
 {
     SmallLevel small({"##"});
-    small.level.m_noCollision = true;
+    small.level.SetNoCollision(true);
     auto* a = small.Add<CScripted>(0, 0);
     small.Add<CScripted>(0, 0);
     small.level.Update(0.01f);
@@ -232,7 +232,7 @@ TEST(UnitCollision, NoCollisionFlagSkipsThePass)
 TEST(UnitLevel, RemovedUnitsAreDeletedAndShotNotesLeavePlay)
 {
     SmallLevel small({"#n#"});
-    small.level.m_notesInPlay = 2;
+    SLevelProbe(small.level).notesInPlay = 2;
     auto* note = small.Add<CShotNote>(0, 0);
     note->m_x = -99.0f;
     note->m_vx = -500.0f;
@@ -241,8 +241,8 @@ TEST(UnitLevel, RemovedUnitsAreDeletedAndShotNotesLeavePlay)
     small.AddPlayer(2, 0);
     small.level.Update(0.01f);
     EXPECT_EQ(small.level.Units().size(), 1u);
-    EXPECT_EQ(small.level.m_notesInPlay, 1);
-    EXPECT_FLOAT_EQ(small.level.m_elapsed, 0.01f);
+    EXPECT_EQ(small.level.NotesInPlay(), 1);
+    EXPECT_FLOAT_EQ(small.level.Elapsed(), 0.01f);
 }
 
 TEST(UnitFactory, CreateUnitMakesEveryKind)

@@ -494,7 +494,7 @@ TEST_P(NetGameTest, WalkingIntoANoteScoresTwentyAndShootsItOnEveryMirror)
     Player& bob = Join("Bob");
     StartGame();
     const int unit = server_.Level().FindPlayer(0)->m_id;
-    const int notesBefore = server_.Level().m_notesInPlay;
+    const int notesBefore = server_.Level().NotesInPlay();
 
     // Alice stands on (1, 0) and walks right: the note on (2, 0) flies off.
     ASSERT_TRUE(SendValue(alice, alice.client.GetOwnId(), UV_UNIT_MOVE, unit, brassy::PackMove(1, 0, DIR_RIGHT)));
@@ -519,7 +519,7 @@ TEST_P(NetGameTest, WalkingIntoANoteScoresTwentyAndShootsItOnEveryMirror)
     EXPECT_EQ(server_.ClientRecords().at(alice.client.GetOwnId()).score, 20);
     EXPECT_EQ(bob.recorder.Values(UV_SET_PLAYER_SCORE).size(), 1u);
     // The flying note still counts until it is gone.
-    EXPECT_EQ(server_.Level().m_notesInPlay, notesBefore);
+    EXPECT_EQ(server_.Level().NotesInPlay(), notesBefore);
     EXPECT_TRUE(alice.host.Played("Shoot Note"));
 }
 
@@ -535,17 +535,17 @@ TEST_P(NetGameTest, AnExtraLifeAheadIsTakenOnTheServerAndGoneFromEveryMirror)
     auto pickup = std::make_unique<CPickup>();
     pickup->m_extraLife = true;
     auto* life = static_cast<CPickup*>(level.AddUnit(std::move(pickup), 0, 1));
-    level.m_extraLife = life;
+    level.PickupPlaced(life);
     server_.UnitSpawned(*life);
-    ASSERT_TRUE(PumpUntil([&] { return bob.client.Level().m_extraLife && alice.client.Level().m_extraLife; }));
+    ASSERT_TRUE(PumpUntil([&] { return bob.client.Level().ExtraLife() && alice.client.Level().ExtraLife(); }));
 
     const int unit = level.FindPlayer(0)->m_id;
     ASSERT_TRUE(SendValue(alice, alice.client.GetOwnId(), UV_UNIT_MOVE, unit, brassy::PackMove(0, 0, DIR_DOWN)));
     ASSERT_TRUE(PumpUntil([&] {
         return bob.client.Level().m_players[0].lives == 4 && alice.client.Level().m_players[0].lives == 4 &&
-               !bob.client.Level().m_extraLife && !alice.client.Level().m_extraLife;
+               !bob.client.Level().ExtraLife() && !alice.client.Level().ExtraLife();
     }));
-    EXPECT_EQ(level.m_extraLife, nullptr);
+    EXPECT_EQ(level.ExtraLife(), nullptr);
     EXPECT_EQ(level.m_players[0].lives, 4);
 }
 
@@ -705,7 +705,7 @@ TEST_P(NetGameTest, AMissingLevelFallsBackToTheFirstAndWithoutItTheGameEndsForEv
 
     // All notes gone: level 2 does not exist. A dedicated round is one pass
     // through the levels: it ends in the results, and the players stay.
-    server_.Level().m_notesInPlay = 0;
+    SLevelProbe(server_.Level()).notesInPlay = 0;
     server_.ServerTick(0.01f);
     if (Dedicated()) {
         ASSERT_TRUE(PumpUntil([&] { return alice.recorder.results == 1 && bob.recorder.results == 1; }));
@@ -717,11 +717,11 @@ TEST_P(NetGameTest, AMissingLevelFallsBackToTheFirstAndWithoutItTheGameEndsForEv
     }
     // On a host's server level 1 comes round again.
     EXPECT_EQ(server_.State(), CBrassyServer::STATE_RUNNING);
-    EXPECT_EQ(server_.Level().m_levelNumber, 1);
+    EXPECT_EQ(server_.Level().LevelNumber(), 1);
 
     debuglog::Capture log;
     std::filesystem::remove(dir_ / "data" / "level1.dat");
-    server_.Level().m_notesInPlay = 0;
+    SLevelProbe(server_.Level()).notesInPlay = 0;
     server_.ServerTick(0.01f);
     EXPECT_TRUE(log.Contains("[Server]Couldn't load level!"));
     // The host's client takes its server down with it, in order: the news
