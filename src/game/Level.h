@@ -207,6 +207,9 @@ public:
 
     // --- rules ---
     void StartGame();  // score 0, lives 3, frags 0 for the players in use
+    // The same for the first `records` players' records; a network game
+    // starts every seat, since players may still come in.
+    void StartGame(int records);
     bool StartLevel(int n);
     // The running level's bookkeeping back to nothing: no notes, entrances
     // or monsters counted, nothing frozen, no pickup given, the level's clock

@@ -14,9 +14,11 @@
 
 int CLevel::PlayersInUse() const { return std::clamp(m_settings.players, 0, 4); }
 
-void CLevel::StartGame()
+void CLevel::StartGame() { StartGame(PlayersInUse()); }
+
+void CLevel::StartGame(int records)
 {
-    for (int i = 0; i < PlayersInUse(); ++i) {
+    for (int i = 0; i < records && i < 4; ++i) {
         m_players[i].score = 0;
         m_players[i].lives = 3;
         m_players[i].frags = 0;

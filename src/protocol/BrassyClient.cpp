@@ -240,11 +240,7 @@ void CBrassyClient::OnUserValue(int32_t a, int32_t kind, int32_t b, int32_t c)
             roundRunning_ = true;
         if (a == 1) {
             playerLeft_.fill(false);
-            for (SPlayerRecord& record : level_.m_players) {
-                record.lives = 3;
-                record.frags = 0;
-                record.score = 0;
-            }
+            level_.StartGame(4);
             brassy::AssignTeams(level_);
         }
         break;

@@ -378,12 +378,7 @@ void CBrassyServer::SyncRecordScore(int playerIndex)
 
 void CBrassyServer::StartGame()
 {
-    for (SPlayerRecord& record : level_.m_players) {
-        record.lives = 3;
-        record.score = 0;
-        record.frags = 0;
-        record.timeAtDeath = 0.0f;
-    }
+    level_.StartGame(4);
     for (auto& [id, record] : records_) {
         record.score = 0;
         record.playerIndex = -1;
