@@ -211,6 +211,8 @@ public:
     // starts every seat, since players may still come in.
     void StartGame(int records);
     bool StartLevel(int n);
+    // Starts the playfield as it is now (the editor's play-test), numbered n.
+    bool StartLevelAsIs(int n);
     // The running level's bookkeeping back to nothing: no notes, entrances
     // or monsters counted, nothing frozen, no pickup given, the level's clock
     // at 0 and not ending. The playfield and the units stay.
@@ -218,8 +220,6 @@ public:
     // Adds the notes and the monster entrances lying on the playfield to the
     // bookkeeping; a level being started counts them once, after its reset.
     void CountNotesAndEntrances();
-    // Starts the playfield as it is now (the editor's play-test), numbered n.
-    bool StartLevelAsIs(int n);
     ELevelTick Tick();
     bool MatchOver() const;
     void Ranking(int mode);

@@ -8,7 +8,7 @@
 #include "game/Level.h"
 #include "game/Player.h"
 #include "game/Random.h"
-#include "LevelProbe.h"
+#include "../support/LevelProbe.h"
 #include "util/Stream.h"
 
 #include <cstdlib>
