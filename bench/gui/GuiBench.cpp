@@ -43,7 +43,7 @@ void BM_DrawScreenOf30Widgets(benchmark::State& state)
     auto font = MakeFont();
     CWinGPage page;
     page.Create(640, 480, 16);
-    CGuiDesktop desktop(&input);
+    CGuiDesktop desktop(input);
     desktop.SetDefaultFont(font.get());
     desktop.SetPage(&page);
     auto* screen = desktop.Add(std::make_unique<CScreen>(0, 0, 640, 480, 1));

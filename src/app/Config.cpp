@@ -60,9 +60,14 @@ const int CConfig::kDefaultPadCodes[kPlayers][kKeysPerPlayer] = {
 
 CConfig::CConfig()
 {
-    // Without a lookup the key ids are the codes themselves until
-    // SetDefaults asks the input layer.
+    // The key ids are the codes themselves until SetDefaults is given the
+    // input layer's lookup.
     SetDefaults([](int code) { return code; });
+}
+
+CConfig::KeyIdLookup CConfig::PositionsIn(const CInputManager& input)
+{
+    return [&input](int code) { return input.IndexOfCode(code); };
 }
 
 std::string CConfig::ControlName(int player, int slot)
@@ -79,7 +84,7 @@ void CConfig::SetDefaults(const KeyIdLookup& lookup)
     for (int p = 0; p < kPlayers; ++p) {
         for (int k = 0; k < kKeysPerPlayer; ++k) {
             const int code = kDefaultKeyCodes[p][k];
-            keyBindings[p][k] = lookup ? lookup(code) : CInputManager::Instance().IndexOfCode(code);
+            keyBindings[p][k] = lookup(code);
             padBindings[p][k] = kDefaultPadCodes[p][k];
         }
     }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+class CInputManager;
+
 class CConfig {
 public:
     static constexpr int kPlayers = 4;
@@ -23,17 +25,20 @@ public:
     static const int kDefaultPadCodes[kPlayers][kKeysPerPlayer];
 
     // Turns a control code into the input layer's key id (its table
-    // position). Empty: ask the program's input layer.
+    // position).
     using KeyIdLookup = std::function<int(int code)>;
+    // The lookup of a running game: the positions in its (initialised)
+    // input layer, which must outlive the lookup.
+    static KeyIdLookup PositionsIn(const CInputManager& input);
 
     CConfig();
 
-    // Every value to its default; the key ids are asked from the input layer
-    // now, so call this after the input layer is initialised.
-    void SetDefaults(const KeyIdLookup& lookup = {});
+    // Every value to its default; the key ids are asked from the lookup
+    // now (with PositionsIn, after the input layer is initialised).
+    void SetDefaults(const KeyIdLookup& lookup);
     // SetDefaults, then the values found in the file. False (defaults kept)
     // when the file is missing or cannot be read.
-    bool LoadConfig(const std::string& path, const KeyIdLookup& lookup = {});
+    bool LoadConfig(const std::string& path, const KeyIdLookup& lookup);
     // Writes every value; the old file is replaced only once the new one is
     // complete.
     bool SaveConfig(const std::string& path) const;

@@ -17,13 +17,6 @@
 
 namespace {
 
-// Screens that run without an application (tests) still get a stack.
-CGameStateManager& DetachedStates()
-{
-    static CGameStateManager states;
-    return states;
-}
-
 // The desktop's notifications go to the top screen and are never consumed.
 class StateGuiListener : public CGuiListener {
 public:
@@ -46,28 +39,19 @@ CGameApp* GetGameApp()
     return dynamic_cast<CGameApp*>(CKestrelApp::Instance());
 }
 
-CGameStateManager& GameStates()
-{
-    CGameApp* app = GetGameApp();
-    return app ? app->States() : DetachedStates();
-}
-
-CGameApp::CGameApp() = default;
+CGameApp::CGameApp() : context_(Input()) {}
 
 CGameApp::~CGameApp()
 {
-    states_.PopAll();
+    States().PopAll();
     // The network game ends while the desktop and the screens' data are whole.
     context_.EndNetworkGame();
     if (guiListener_)
-        CGuiDesktop::Instance().RemoveListener(guiListener_.get());
+        context_.Desktop().RemoveListener(guiListener_.get());
 }
 
 bool CGameApp::Init()
 {
-    // Make sure the shared data exists before anything reaches for it.
-    CGameData::Instance();
-
     SetTitle("Brassy Blarin'");
     const uint32_t seed = seed_ ? *seed_ : platform::GetTickCount();
     // The rules draw from their own generator; the shared one still serves
@@ -91,8 +75,8 @@ bool CGameApp::Init()
     SetLockedFps(80);
 
     CMusicPlayer::Get().Init();
-    CGameData& data = CGameData::Instance();
-    data.config.LoadConfig(MakeConfigPath());
+    CGameData& data = context_.Data();
+    data.config.LoadConfig(MakeConfigPath(), CConfig::PositionsIn(Input()));
     data.LoadScores(MakeUserPath("data\\scores.dat"));
     CMusicPlayer::Get().SetVolume(data.config.musicVolume);
     CSoundManager::Get().SetMasterVolume(data.config.effectsVolume);
@@ -108,21 +92,21 @@ bool CGameApp::Init()
     }
     LoadResources();
 
-    states_.SetQueue(&GetEventQueue());
-    states_.ChangeState(firstScreen_ ? firstScreen_() : std::make_unique<CSplashState>());
+    States().SetQueue(&GetEventQueue());
+    States().ChangeState(firstScreen_ ? firstScreen_() : std::make_unique<CSplashState>());
     return true;
 }
 
 void CGameApp::LoadResources()
 {
-    CGameData& data = CGameData::Instance();
+    CGameData& data = context_.Data();
     data.LoadImages();
     data.LoadFonts();
     // The console's "images" lists what the game read from its image files.
     for (const auto& [file, image] : data.imageFiles)
         SetConsoleImage(file, image);
-    CGuiDesktop& desktop = CGuiDesktop::Instance();
-    guiListener_ = std::make_unique<StateGuiListener>(states_);
+    CGuiDesktop& desktop = context_.Desktop();
+    guiListener_ = std::make_unique<StateGuiListener>(States());
     desktop.AddListener(guiListener_.get());
     desktop.SetDefaultFont(&data.guiFont);
     for (int i = 0; i < CGameData::kSkinPieces; ++i)
@@ -149,9 +133,9 @@ void CGameApp::Shutdown()
 
 void CGameApp::Exit()
 {
-    states_.PopAll();
+    States().PopAll();
     SetMusic(0);
-    CGameData& data = CGameData::Instance();
+    CGameData& data = context_.Data();
     data.scores.Save(MakeUserPath("data\\scores.dat"));
     if (const int scale = GetWindowScale(); scale > 0)
         data.config.windowScale = scale;
@@ -160,27 +144,29 @@ void CGameApp::Exit()
 
 void CGameApp::FrameUpdate(float seconds)
 {
-    const size_t count = states_.Count();
+    const CGameStateManager& states = States();
+    const size_t count = states.Count();
     for (size_t i = 0; i < count; ++i)
-        if (CGameState* state = states_.At(i))
+        if (CGameState* state = states.At(i))
             state->Update(i + 1 == count ? seconds : 0.0f);
-    CGuiDesktop::Instance().UpdateAll(seconds);
+    context_.Desktop().UpdateAll(seconds);
 }
 
 void CGameApp::Draw(CGfxPage* page)
 {
-    for (size_t i = 0; i < states_.Count(); ++i)
-        if (CGameState* state = states_.At(i))
+    const CGameStateManager& states = States();
+    for (size_t i = 0; i < states.Count(); ++i)
+        if (CGameState* state = states.At(i))
             state->Draw(page);
     // The controls go over the screens; this also runs the desktop's draw pass.
     if (page)
-        CGuiDesktop::Instance().SetPage(page);
+        context_.Desktop().SetPage(page);
 }
 
 void CGameApp::Tick()
 {
-    if (!IsConsoleOpen() && !states_.Empty())
-        states_.Top()->Tick();
+    if (!IsConsoleOpen() && !States().Empty())
+        States().Top()->Tick();
 }
 
 bool CGameApp::OnAppEvent(const CEvent& event)
@@ -188,17 +174,17 @@ bool CGameApp::OnAppEvent(const CEvent& event)
     if (event.type == EVENT_CONSOLE_LINE && RunReplayCommand(event.name))
         return true;
     if (event.type == EVENT_CHANGE_STATE) {
-        states_.HandleSwitch(event);
+        States().HandleSwitch(event);
         // The press that changed the screen has done its work; the new screen
         // must not act on it (or on anything pressed before it existed) again.
-        CInputManager::Instance().ForgetPresses();
+        Input().ForgetPresses();
     }
     return false;
 }
 
 void CGameApp::SetMusic(int music)
 {
-    CGameData& data = CGameData::Instance();
+    CGameData& data = context_.Data();
     if (music == data.music)
         return;
     CMusicPlayer& player = CMusicPlayer::Get();

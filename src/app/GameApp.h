@@ -1,6 +1,7 @@
 #pragma once
 // The game's application: fills in the frame's Init, Exit, FrameUpdate, Draw
-// and Tick, owns the stack of screens and picks the music.
+// and Tick, owns the game's context (the data, the desktop, the stack of
+// screens ...) and picks the music.
 
 #include "app/GameContext.h"
 #include "app/GameData.h"
@@ -34,7 +35,7 @@ public:
     // 0 none, 1 title music, 2 in-game music; the current one is left alone.
     void SetMusic(int music);
 
-    CGameStateManager& States() { return states_; }
+    CGameStateManager& States() { return context_.States(); }
     CGameContext& Context() { return context_; }
 
     // Seeds the random generator with this instead of the tick count.
@@ -54,9 +55,9 @@ protected:
 private:
     void LoadResources();
 
-    // Before the screens: they may reach for it until the last one is gone.
+    // The screens and what they share; made with the application on the
+    // frame's input layer.
     CGameContext context_;
-    CGameStateManager states_;
     std::optional<uint32_t> seed_;
     MakeScreen firstScreen_;
     int resultCode_ = 0;
@@ -68,5 +69,3 @@ private:
 
 // The application object, when it is a game.
 CGameApp* GetGameApp();
-// The screen stack (screens call ChangeState on it).
-CGameStateManager& GameStates();

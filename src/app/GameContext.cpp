@@ -1,34 +1,54 @@
 #include "app/GameContext.h"
 
 #include "app/GameApp.h"
+#include "app/GameData.h"
 #include "app/GameLevelHost.h"
+#include "app/GameState.h"
 #include "game/Level.h"
+#include "gui/Desktop.h"
+#include "input/InputManager.h"
 #include "protocol/BrassyClient.h"
 #include "protocol/BrassyServer.h"
 
 // Members in the order they are wired: the client talks to the server on this
 // machine and both to the host, so they go first on the way out.
 struct CGameContext::SNetworkGame {
+    SNetworkGame(CGameData& data, CInputManager& input) : host(data, input) {}
     CGameLevelHost host;
     std::unique_ptr<INetGameFlow> flow;
     CBrassyServer server;
     CBrassyClient client;
 };
 
-CGameContext::CGameContext()
-    : localHost_(std::make_unique<CGameLevelHost>()), localLevel_(std::make_unique<CLevel>())
+CGameContext::CGameContext(CInputManager& input) : CGameContext(nullptr, &input) {}
+
+CGameContext::CGameContext() : CGameContext(std::make_unique<CInputManager>(), nullptr) {}
+
+CGameContext::CGameContext(std::unique_ptr<CInputManager> ownInput, CInputManager* input)
+    : ownInput_(std::move(ownInput)),
+      input_(ownInput_ ? *ownInput_ : *input),
+      data_(std::make_unique<CGameData>()),
+      desktop_(std::make_unique<CGuiDesktop>(input_)),
+      states_(std::make_unique<CGameStateManager>()),
+      localHost_(std::make_unique<CGameLevelHost>(*data_, input_)),
+      localLevel_(std::make_unique<CLevel>())
 {
     localLevel_->SetHost(localHost_.get());
 }
 
-CGameContext::~CGameContext() { EndNetworkGame(); }
+CGameContext::~CGameContext()
+{
+    // The screens go first: they may still reach for everything else.
+    states_->PopAll();
+    EndNetworkGame();
+}
 
 CLevel& CGameContext::LocalLevel() { return *localLevel_; }
 
 CGameContext::SNetworkGame& CGameContext::Network(FlowMaker makeFlow)
 {
     if (!network_) {
-        network_ = std::make_unique<SNetworkGame>();
+        network_ = std::make_unique<SNetworkGame>(*data_, input_);
         SNetworkGame& net = *network_;
         net.flow = makeFlow();
         net.server.SetLevelHost(&net.host);
@@ -65,3 +85,11 @@ CGameContext& GameContext()
     static CGameContext* detached = new CGameContext;
     return *detached;
 }
+
+CGameData& GameData() { return GameContext().Data(); }
+
+CGuiDesktop& GameDesktop() { return GameContext().Desktop(); }
+
+CInputManager& GameInput() { return GameContext().Input(); }
+
+CGameStateManager& GameStates() { return GameContext().States(); }

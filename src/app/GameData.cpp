@@ -92,12 +92,6 @@ void CGameData::LoadScores(const std::string& path)
         DebugLog("%s is damaged and could not be set aside, using the default table", path.c_str());
 }
 
-CGameData& CGameData::Instance()
-{
-    static CGameData data;
-    return data;
-}
-
 CGameData::CGameData() = default;
 CGameData::~CGameData() = default;
 

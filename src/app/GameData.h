@@ -1,6 +1,6 @@
 #pragma once
-// The game's process-wide data: the resources every screen shares and the
-// persistent values. Created on first use, destroyed at process exit.
+// The game's data: the resources every screen shares and the persistent
+// values. The application's context owns it (app/GameContext.h).
 
 #include "app/Config.h"
 #include "app/Score.h"
@@ -16,9 +16,6 @@
 
 class CGameData {
 public:
-    // The one instance, created on first use.
-    static CGameData& Instance();
-
     CGameData();
     ~CGameData();
     CGameData(const CGameData&) = delete;
@@ -148,5 +145,5 @@ public:
 std::vector<std::string> WrapText(CFont& font, const std::string& text, int width,
                                   size_t maxLines = static_cast<size_t>(-1));
 
-// Shorthand for screens and units.
-inline CGameData& GameData() { return CGameData::Instance(); }
+// The running game's data: that of GameContext().
+CGameData& GameData();

@@ -7,13 +7,16 @@
 #include "input/InputManager.h"
 #include "sound/SoundManager.h"
 
-CGameLevelHost::CGameLevelHost() : m_keys(CInputManager::Instance(), GameData().config.keyBindings, GameData().config.padBindings) {}
+CGameLevelHost::CGameLevelHost(CGameData& data, CInputManager& input)
+    : m_data(data), m_keys(input, data.config.keyBindings, data.config.padBindings)
+{
+}
 
-CAnimation* CGameLevelHost::FindAnimation(const std::string& name) { return GameData().FindAnimation(name); }
+CAnimation* CGameLevelHost::FindAnimation(const std::string& name) { return m_data.FindAnimation(name); }
 
 void CGameLevelHost::PlaySound(const std::string& name, int volume, int pan, int frequency)
 {
-    const int id = GameData().FindSound(name);
+    const int id = m_data.FindSound(name);
     if (id == 0)
         return;  // the set has no such sound: play nothing
     // Frequency 0 asks for the sound as it was recorded.

@@ -1,15 +1,19 @@
 #pragma once
 // Binds the playfield to the running game: animations and sounds come from
-// the loaded set in the shared game data, the player keys from the configured
-// bindings through the input layer, data paths through MakeAppPath. The game
-// screen gives one of these to its level with SetHost.
+// the loaded set in the game's data, the player keys from the configured
+// bindings through the input layer, data paths through MakeAppPath. The
+// game's context gives one of these to each level it owns.
 
 #include "game/LevelHost.h"
 #include "game/PlayerKeys.h"
 
+class CGameData;
+class CInputManager;
+
 class CGameLevelHost : public ILevelHost {
 public:
-    CGameLevelHost();
+    // Both must outlive the host.
+    CGameLevelHost(CGameData& data, CInputManager& input);
 
     CAnimation* FindAnimation(const std::string& name) override;
     void PlaySound(const std::string& name, int volume, int pan, int frequency) override;
@@ -19,5 +23,6 @@ public:
     std::string MakeDataPath(const std::string& relative) override;
 
 private:
+    CGameData& m_data;
     CPlayerKeys m_keys;
 };

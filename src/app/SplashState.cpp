@@ -36,7 +36,7 @@ void CSplashState::Update(float seconds)
 
 void CSplashState::Tick()
 {
-    if (CInputManager::Instance().WasPressedByCode(KEY_ESCAPE))
+    if (GameInput().WasPressedByCode(KEY_ESCAPE))
         Leave();
 }
 

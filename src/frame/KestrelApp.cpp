@@ -79,7 +79,7 @@ void CKestrelApp::OnQuitCommand()
 CKestrelApp::~CKestrelApp()
 {
     Shutdown();
-    CInputManager::Instance().RemoveListener(inputListener_.get());
+    input_.RemoveListener(inputListener_.get());
     if (g_app == this)
         g_app = nullptr;
 }
@@ -118,7 +118,7 @@ void CKestrelApp::Shutdown()
             delete entry.subsystem;
     }
     if (inputInitialised_)
-        CInputManager::Instance().RemoveListener(inputListener_.get());
+        input_.RemoveListener(inputListener_.get());
     soundInitialised_ = false;
     inputInitialised_ = false;
 }
@@ -378,7 +378,7 @@ bool CKestrelApp::InitSubsystems()
         soundInitialised_ = true;
     }
     if (!inputInitialised_) {
-        CInputManager& input = CInputManager::Instance();
+        CInputManager& input = input_;
         if (!input.Init((flags_ & FLAG_MESSAGE_INPUT) == 0))
             return false;
         // Input comes before sound in the subsystem list.
@@ -513,7 +513,7 @@ void CKestrelApp::DispatchWindowEvent(const platform::WindowEvent& event)
 {
     using platform::EventKind;
     // The input layer sees every window event before the frame does.
-    CInputManager& input = CInputManager::Instance();
+    CInputManager& input = input_;
     if (inputInitialised_ || event.kind == EventKind::Activate)
         input.OnWindowEvent(event);
     switch (event.kind) {
@@ -555,17 +555,17 @@ void CKestrelApp::DispatchWindowEvent(const platform::WindowEvent& event)
 void CKestrelApp::PollInput()
 {
     if (inputInitialised_)
-        CInputManager::Instance().Poll();
+        input_.Poll();
 }
 
 bool CKestrelApp::HotKeyPressed(int code)
 {
-    return inputInitialised_ && CInputManager::Instance().WasPressedByCode(code);
+    return inputInitialised_ && input_.WasPressedByCode(code);
 }
 
 bool CKestrelApp::AltHeld()
 {
-    return inputInitialised_ && CInputManager::Instance().AltDown();
+    return inputInitialised_ && input_.AltDown();
 }
 
 int CKestrelApp::Run()

@@ -12,6 +12,7 @@
 #include "frame/VariableTable.h"
 #include "graphics/GfxPage.h"
 #include "graphics/Palette.h"
+#include "input/InputManager.h"
 #include "platform/Platform.h"
 #include "platform/Script.h"
 #include "util/Subsystem.h"
@@ -109,6 +110,9 @@ public:
     bool SendEvent(const std::string& name, uint32_t type, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0,
                    int32_t p4 = 0);
     CEventQueue& GetEventQueue() { return queue_; }
+    // The input layer: made with the application, attached as a subsystem
+    // when the window is first created, gone with the application.
+    CInputManager& Input() { return input_; }
 
     // Command line: set before Run (main passes the program's arguments);
     // split when the window is created.
@@ -264,6 +268,8 @@ private:
 
     class InputForwarder;
 
+    // Before everything that listens to it.
+    CInputManager input_;
     CEventQueue queue_;
     OwnListener ownListener_{*this};
     std::unique_ptr<InputForwarder> inputListener_;

@@ -45,12 +45,6 @@ constexpr std::array<uint32_t, CComponent::kColours> kDefaultColours = {
     0xFFFFFFFF,  // 30 white
 };
 
-std::unique_ptr<CGuiDesktop>& Singleton()
-{
-    static std::unique_ptr<CGuiDesktop> desktop;
-    return desktop;
-}
-
 }  // namespace
 
 bool CGuiDesktop::FirstReportOfCutText(const std::string& text)
@@ -58,29 +52,15 @@ bool CGuiDesktop::FirstReportOfCutText(const std::string& text)
     return cutTextsReported_.size() < 100 && cutTextsReported_.insert(text).second;
 }
 
-CGuiDesktop& CGuiDesktop::Instance()
-{
-    if (g_current)
-        return *g_current;
-    // The desktop listens to the input layer until it is destroyed: make sure
-    // the input layer exists first, so that it is destroyed after the desktop
-    // at process exit.
-    CInputManager::Instance();
-    auto& desktop = Singleton();
-    if (!desktop)
-        desktop = std::make_unique<CGuiDesktop>();
-    return *desktop;
-}
-
 CGuiDesktop* CGuiDesktop::Current()
 {
     return g_current;
 }
 
-CGuiDesktop::CGuiDesktop(CInputManager* input)
-    : input_(input ? input : &CInputManager::Instance()), colours_(kDefaultColours)
+CGuiDesktop::CGuiDesktop(CInputManager& input) : input_(&input), colours_(kDefaultColours)
 {
     input_->AddListener(&hook_);
+    previous_ = g_current;
     g_current = this;
 }
 
@@ -101,8 +81,12 @@ CGuiDesktop::~CGuiDesktop()
         child->HandleEvent(removed);
     }
     doomed.clear();
+    // Out of the chain of live desktops, which need not end in creation order.
     if (g_current == this)
-        g_current = nullptr;
+        g_current = previous_;
+    for (CGuiDesktop* d = g_current; d; d = d->previous_)
+        if (d->previous_ == this)
+            d->previous_ = previous_;
 }
 
 uint32_t CGuiDesktop::GetDefaultColour(int index) const

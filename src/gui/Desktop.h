@@ -27,14 +27,13 @@ public:
         int originX = 0, originY = 0;
     };
 
-    // The program's one desktop, created on first use.
-    static CGuiDesktop& Instance();
     // The desktop widgets take their defaults from: the most recently created
-    // one still alive (tests make their own), or null.
+    // one still alive (when it goes, the one before it again), or null. Whoever makes a desktop owns it (the game's
+    // is its application's); this only finds it.
     static CGuiDesktop* Current();
 
-    // `input` null means the program's input layer.
-    explicit CGuiDesktop(CInputManager* input = nullptr);
+    // Listens to `input` until destroyed, so `input` must outlive it.
+    explicit CGuiDesktop(CInputManager& input);
     ~CGuiDesktop() override;
 
     bool HandleEvent(const GuiEvent& event) override;
@@ -115,4 +114,6 @@ private:
     ClipEntry current_;
     std::vector<ClipEntry> clipStack_;
     std::set<std::string> cutTextsReported_;
+    // The desktop that was Current() before this one was made.
+    CGuiDesktop* previous_ = nullptr;
 };

@@ -100,12 +100,6 @@ private:
     int depth_ = 0;
 };
 
-CInputManager& CInputManager::Instance()
-{
-    static CInputManager instance;
-    return instance;
-}
-
 CInputManager::CInputManager() : listeners_(std::make_unique<ListenerList>()) {}
 
 CInputManager::~CInputManager() = default;

@@ -55,10 +55,8 @@ public:
 
 class CInputManager : public CSubsystem {
 public:
-    // The program's one input layer, created on first use.
-    static CInputManager& Instance();
-
-    // Stand-alone instances serve tests; the program uses Instance().
+    // The program's input layer is its application's (CKestrelApp::Input);
+    // tests make their own.
     CInputManager();
     ~CInputManager() override;
     CInputManager(const CInputManager&) = delete;

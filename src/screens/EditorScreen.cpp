@@ -405,7 +405,7 @@ void CEditorScreen::CloseQuestion(bool save)
 {
     if (!question_)
         return;
-    CGuiDesktop::Instance().CloseComponent(question_);
+    GameDesktop().CloseComponent(question_);
     question_ = nullptr;
     if (save) {
         saveConfirmed_ = true;
@@ -694,7 +694,7 @@ bool CEditorScreen::OnGuiEvent(const GuiNotification& notification)
 
 void CEditorScreen::Tick()
 {
-    CInputManager& input = CInputManager::Instance();
+    CInputManager& input = GameInput();
     if (question_) {
         // Only the question's answers count while it is open.
         if (input.WasPressedByCode(KEY_RETURN) || input.WasPressedByCode(KEY_F2))
@@ -744,7 +744,7 @@ void CEditorScreen::Update(float seconds)
     // The notes move as they do in the game, so the editor shows them as a
     // player will see them.
     Level().AdvanceOverlay(seconds);
-    CInputManager& input = CInputManager::Instance();
+    CInputManager& input = GameInput();
     // The findings follow every change while they are shown.
     if (checkShown_)
         problems_ = CheckLevel(Level());
@@ -814,7 +814,7 @@ void CEditorScreen::Draw(CGfxPage* page)
                     DrawSmallText(*page, x * kCell, y * kCell, kStart[p]);
 
     if (!contentMode_ && !question_ && !packWindow_) {
-        CInputManager& input = CInputManager::Instance();
+        CInputManager& input = GameInput();
         CopyTile(*page, PreviewTile(tool_), input.MouseX() - 20, input.MouseY() - 20);
     }
 
@@ -867,7 +867,7 @@ void CEditorScreen::OpenPackWindow()
              ID_PACK_MESSAGE);
     AddButton(panel, width / 2 - 40, panel->ClientHeight() - 40, 80, 30, "Close", ID_PACK_CLOSE, "");
     packWindow_ = panel;
-    CGuiDesktop::Instance().SetFocus(name);
+    GameDesktop().SetFocus(name);
     FillPackWindow();
 }
 
@@ -875,7 +875,7 @@ void CEditorScreen::ClosePackWindow()
 {
     if (!packWindow_)
         return;
-    CGuiDesktop::Instance().CloseComponent(packWindow_);
+    GameDesktop().CloseComponent(packWindow_);
     packWindow_ = nullptr;
     removeArmed_ = false;
 }

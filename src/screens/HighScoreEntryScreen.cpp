@@ -23,7 +23,7 @@ void CHighScoreEntryScreen::OnEnter()
     name->SetCaption(data.config.userName);
     // Ready to type: the name is selected, so typing replaces it and Enter
     // keeps it.
-    CGuiDesktop::Instance().SetFocus(name);
+    GameDesktop().SetFocus(name);
     name->SetSelection(0, static_cast<int>(name->GetCaption().size()));
 }
 

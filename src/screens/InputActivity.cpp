@@ -1,21 +1,25 @@
 #include "screens/InputActivity.h"
 
+#include "app/GameContext.h"
+
 void CInputActivity::Start()
 {
     idle_ = 0.0f;
     seen_ = false;
-    CInputManager& input = CInputManager::Instance();
-    mouseX_ = input.MouseX();
-    mouseY_ = input.MouseY();
+    if (listening_ && input_ != &GameInput())
+        Stop();
+    input_ = &GameInput();
+    mouseX_ = input_->MouseX();
+    mouseY_ = input_->MouseY();
     if (!listening_)
-        input.AddListener(this);
+        input_->AddListener(this);
     listening_ = true;
 }
 
 void CInputActivity::Stop()
 {
     if (listening_)
-        CInputManager::Instance().RemoveListener(this);
+        input_->RemoveListener(this);
     listening_ = false;
 }
 
@@ -24,11 +28,10 @@ bool CInputActivity::OnInputEvent(const InputEvent& event)
     switch (event.type) {
     case INPUT_MOUSE: {
         // Reported on every poll as well; only a move counts.
-        const CInputManager& input = CInputManager::Instance();
-        if (input.MouseX() == mouseX_ && input.MouseY() == mouseY_)
+        if (input_->MouseX() == mouseX_ && input_->MouseY() == mouseY_)
             return false;
-        mouseX_ = input.MouseX();
-        mouseY_ = input.MouseY();
+        mouseX_ = input_->MouseX();
+        mouseY_ = input_->MouseY();
         if (!movesCount_)
             return false;
         break;

@@ -28,6 +28,8 @@ private:
     bool OnInputEvent(const InputEvent& event) override;
 
     bool movesCount_;
+    // The game's input layer, listened to from Start to Stop.
+    CInputManager* input_ = nullptr;
     bool listening_ = false;
     bool seen_ = false;
     float idle_ = 0.0f;

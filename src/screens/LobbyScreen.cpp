@@ -107,7 +107,7 @@ void CLobbyScreen::OnEnter()
         time->Enable(false);
     }
     ShowServerKind();
-    CGuiDesktop::Instance().SetFocus(chat);
+    GameDesktop().SetFocus(chat);
     // A player who came back into a running round passes through here.
     if (client.RoundRunning()) {
         leaving_ = true;

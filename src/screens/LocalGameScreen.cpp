@@ -310,7 +310,7 @@ void CLocalGameScreen::Tick()
         leaving_ = true;
         return;
     }
-    if (!back_ && CInputManager::Instance().WasPressedByCode(input::KEY_N)) {
+    if (!back_ && GameInput().WasPressedByCode(input::KEY_N)) {
         session_->Skip();
         ReportLevel(current + 1);
         if (session_->IsOver()) {

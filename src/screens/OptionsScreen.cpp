@@ -1,5 +1,6 @@
 #include "screens/OptionsScreen.h"
 
+#include "app/GameContext.h"
 #include "app/GameData.h"
 #include "app/LevelPacks.h"
 #include "frame/AppPath.h"
@@ -143,7 +144,7 @@ void COptionsScreen::OnLeave()
 {
     setNames_.clear();
     if (capturing_)
-        CGuiDesktop::Instance().SetInputEnabled(true);
+        GameDesktop().SetInputEnabled(true);
     capturing_ = false;
     CScreenBase::OnLeave();
 }
@@ -191,7 +192,7 @@ void COptionsScreen::FillKeys()
     if (!keys_)
         return;
     keys_->Clear();
-    const CInputManager& input = CInputManager::Instance();
+    const CInputManager& input = GameInput();
     const auto& bindings = GameData().config.keyBindings;
     const auto& pads = GameData().config.padBindings;
     joystickChanges_ = input.JoystickChanges();
@@ -211,7 +212,7 @@ std::string COptionsScreen::PadBindingName(int code)
 {
     if (code <= 0)
         return std::string();
-    const CInputManager& input = CInputManager::Instance();
+    const CInputManager& input = GameInput();
     const int position = input.IndexOfCode(code);
     return position > 0 ? input.NameOf(position) : input::CodeName(code);
 }
@@ -220,7 +221,7 @@ void COptionsScreen::EndCapture()
 {
     capturing_ = false;
     captureRow_ = -1;
-    CGuiDesktop::Instance().SetInputEnabled(true);
+    GameDesktop().SetInputEnabled(true);
     FillKeys();
 }
 
@@ -271,7 +272,7 @@ bool COptionsScreen::OnGuiEvent(const GuiNotification& n)
             return true;
         capturing_ = true;
         captureRow_ = row;
-        CInputManager& input = CInputManager::Instance();
+        CInputManager& input = GameInput();
         captureX_ = input.MouseX();
         captureY_ = input.MouseY();
         // The double click that got here is no key for the binding.
@@ -279,7 +280,7 @@ bool COptionsScreen::OnGuiEvent(const GuiNotification& n)
         keys_->SetItemText(row, 1, "Press Key");
         if (auto* notice = Find<CLabel>(ID_NOTICE))
             notice->SetCaption("");
-        CGuiDesktop::Instance().SetInputEnabled(false);
+        GameDesktop().SetInputEnabled(false);
         return true;
     }
     if (n.code == GN_CLICKED && n.id == ID_MAIN_MENU) {
@@ -291,7 +292,7 @@ bool COptionsScreen::OnGuiEvent(const GuiNotification& n)
 
 void COptionsScreen::Tick()
 {
-    CInputManager& input = CInputManager::Instance();
+    CInputManager& input = GameInput();
     const bool escape = EscapePressed();
     if (!capturing_) {
         if (escape) {
@@ -350,7 +351,7 @@ void COptionsScreen::ShowSharedBinding(int player, int control, int position)
         return;
     const auto& bindings = GameData().config.keyBindings;
     const auto& pads = GameData().config.padBindings;
-    const CInputManager& input = CInputManager::Instance();
+    const CInputManager& input = GameInput();
     std::string text;
     for (int p = 0; p < 4 && text.empty(); ++p)
         for (int c = 0; c < 5; ++c) {
@@ -359,7 +360,7 @@ void COptionsScreen::ShowSharedBinding(int player, int control, int position)
                 (bindings[pi][ci] != position && input.IndexOfCode(pads[pi][ci]) != position))
                 continue;
             char line[120];
-            std::snprintf(line, sizeof line, "%s is also Player %d %s", CInputManager::Instance().NameOf(position).c_str(),
+            std::snprintf(line, sizeof line, "%s is also Player %d %s", GameInput().NameOf(position).c_str(),
                           p + 1, kControlNames[c]);
             text = line;
             break;

@@ -102,7 +102,7 @@ void CReplayScreen::Tick()
 {
     if (leaving_)
         return;
-    CInputManager& input = CInputManager::Instance();
+    CInputManager& input = GameInput();
     if (EscapePressed()) {
         Leave();
         return;

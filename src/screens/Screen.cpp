@@ -38,7 +38,7 @@ void BackToMainMenu(const std::string& message)
 
 bool EscapePressed()
 {
-    return CInputManager::Instance().WasPressedByCode(KEY_ESCAPE);
+    return GameInput().WasPressedByCode(KEY_ESCAPE);
 }
 
 void QuitProgram()
@@ -49,7 +49,7 @@ void QuitProgram()
 
 void CScreenBase::OnLeave()
 {
-    CGuiDesktop::Instance().CloseChildren();
+    GameDesktop().CloseChildren();
     container_ = nullptr;
 }
 
@@ -63,7 +63,7 @@ CScreen* CScreenBase::BuildContainer()
 {
     auto screen = std::make_unique<CScreen>(0, 0, 640, 480, 1);
     container_ = screen.get();
-    CGuiDesktop::Instance().AddChild(std::move(screen));
+    GameDesktop().AddChild(std::move(screen));
     return container_;
 }
 
@@ -106,5 +106,5 @@ void CScreenBase::AddMainMenuButton(int id)
 
 CComponent* CScreenBase::FindControl(int id) const
 {
-    return CGuiDesktop::Instance().FindById(id);
+    return GameDesktop().FindById(id);
 }

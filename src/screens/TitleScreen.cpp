@@ -115,7 +115,7 @@ void CTitleScreen::DismissLandingMessage()
 {
     if (!landingPanel_)
         return;
-    CGuiDesktop::Instance().CloseComponent(landingPanel_);
+    GameDesktop().CloseComponent(landingPanel_);
     landingPanel_ = nullptr;
     DebugLog("Message dismissed.");
 }
@@ -190,7 +190,7 @@ void CTitleScreen::Draw(CGfxPage* page)
 
 void CTitleScreen::Tick()
 {
-    if (landingPanel_ && (CInputManager::Instance().WasPressedByCode(input::KEY_RETURN) || EscapePressed())) {
+    if (landingPanel_ && (GameInput().WasPressedByCode(input::KEY_RETURN) || EscapePressed())) {
         // Escape closes the message, not the program the player did not ask to leave.
         DismissLandingMessage();
         return;

@@ -239,7 +239,7 @@ TEST_F(KestrelAppTest, APressDuringASlowFrameCountsOnceAtTheNextTick)
     app.drawMs = 400;
     int presses = 0;
     app.onTick = [&](CountingApp&) {
-        while (CInputManager::Instance().WasPressedByCode(KEY_ESCAPE))
+        while (app.Input().WasPressedByCode(KEY_ESCAPE))
             ++presses;
     };
     app.SetScript(Script("500 key 1 down\n620 key 1 up\n2000 quit\n"));

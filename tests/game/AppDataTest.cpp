@@ -175,7 +175,7 @@ TEST(AppDataScores, ADamagedTableIsSetAsideAndTheDefaultTableUsed)
         {"zero bytes", "", true, {}},
         {"missing", "", false, {}},
     };
-    CGameData& data = CGameData::Instance();
+    CGameData data;
     for (const Case& c : cases) {
         for (const char* aside : c.asideAs.empty() ? std::vector<const char*>{nullptr} : c.asideAs) {
             if (c.present)

@@ -50,10 +50,10 @@ TEST(Config, DefaultsWithoutAFile)
 
 TEST(Config, DefaultKeysComeFromTheInputLayer)
 {
-    auto& input = CInputManager::Instance();
+    CInputManager input;
     ASSERT_TRUE(input.Init(false));
     CConfig c;
-    c.SetDefaults();
+    c.SetDefaults(CConfig::PositionsIn(input));
     for (int p = 0; p < CConfig::kPlayers; ++p)
         for (int k = 0; k < CConfig::kKeysPerPlayer; ++k) {
             EXPECT_EQ(c.keyBindings[p][k], input.IndexOfCode(CConfig::kDefaultKeyCodes[p][k]));

@@ -1,6 +1,7 @@
 // The playfield's binding to the running game: keys through the configured
 // bindings and the program's input layer, data paths, tolerated absences.
 
+#include "app/GameContext.h"
 #include "app/GameData.h"
 #include "app/GameLevelHost.h"
 #include "input/InputCodes.h"
@@ -12,14 +13,14 @@
 TEST(LevelHostGame, ReadsBoundKeysAndToleratesMissingSetEntries)
 {
     platform::UseHeadless();
-    CInputManager& input = CInputManager::Instance();
+    CInputManager& input = GameInput();
     input.Shutdown();
     ASSERT_TRUE(input.Init(false));
     auto saved = GameData().config.keyBindings;
     GameData().config.keyBindings[1][CConfig::KEY_LEFT] = input.IndexOfCode(input::KEY_A);
     GameData().config.keyBindings[1][CConfig::KEY_DIVE] = input.IndexOfCode(input::KEY_S);
 
-    CGameLevelHost host;
+    CGameLevelHost host(GameData(), input);
     platform::WindowEvent event;
     event.kind = platform::EventKind::KeyDown;
     event.key = input::KEY_A;

@@ -27,7 +27,7 @@ protected:
     void TearDown() override
     {
         GameStates().PopAll();
-        CInputManager::Instance().Shutdown();
+        GameInput().Shutdown();
         platform::SetProgramDirectory("");
     }
     bool OnTitle() const { return dynamic_cast<CTitleScreen*>(GameStates().Top()) != nullptr; }
@@ -50,7 +50,7 @@ TEST_F(SplashTest, FiveSecondsOfDrawnTimeLeadToTheTitle)
 
 TEST_F(SplashTest, EscapeLeavesAtOnceEvenBeforeTheFirstDraw)
 {
-    CInputManager& input = CInputManager::Instance();
+    CInputManager& input = GameInput();
     ASSERT_TRUE(input.Init(true));
     GameStates().Top()->Tick();
     ASSERT_FALSE(OnTitle());

@@ -53,7 +53,7 @@ protected:
     {
         platform::UseHeadless();
         input.Init(false);
-        desktop = std::make_unique<CGuiDesktop>(&input);
+        desktop = std::make_unique<CGuiDesktop>(input);
         ASSERT_TRUE(page.Create(320, 240, 16));
         desktop->SetPage(&page);
         desktop->AddListener(&recorder);

@@ -1,6 +1,7 @@
 // The lobby's controls against the program's network client: what the host
 // may change, what a joining machine is shown, and the chat list.
 
+#include "app/GameContext.h"
 #include "gui/Desktop.h"
 #include "gui/ListWidgets.h"
 #include "gui/Widgets.h"
@@ -17,7 +18,7 @@ namespace {
 template <class T>
 T* Control(int id)
 {
-    return dynamic_cast<T*>(CGuiDesktop::Instance().FindById(id));
+    return dynamic_cast<T*>(GameDesktop().FindById(id));
 }
 
 class LobbyTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 // the answer lines, the merge into the local table, the server setting, and
 // the screen's whole exchange with a stand-in server.
 
+#include "app/GameContext.h"
 #include "online/OnlineScores.h"
 #include "online/OnlineScreen.h"
 
@@ -205,7 +206,7 @@ protected:
         GameData().scores = TableOf({{"a", 1000}, {"b", 900}, {"c", 800}, {"d", 700}, {"e", 600},
                                      {"f", 500},  {"g", 400}, {"h", 300}, {"i", 200}, {"j", 100}});
     }
-    void TearDown() override { CGuiDesktop::Instance().CloseChildren(); }
+    void TearDown() override { GameDesktop().CloseChildren(); }
 
     // Runs the screen until no request is under way.
     static void Settle(COnlineScreen& screen)
@@ -304,7 +305,7 @@ TEST_F(OnlineScreenTest, FailuresShowInTheStatus)
         screen.StartUpdate();
         Settle(screen);
         EXPECT_EQ(screen.StatusText(), c.status);
-        auto* button = dynamic_cast<CButton*>(CGuiDesktop::Instance().FindById(COnlineScreen::ID_UPDATE));
+        auto* button = dynamic_cast<CButton*>(GameDesktop().FindById(COnlineScreen::ID_UPDATE));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->IsEnabled(), c.buttonEnabled);
         // A body without a line-break tag adds nothing, but the table is
@@ -320,7 +321,7 @@ TEST_F(OnlineScreenTest, FailuresShowInTheStatus)
     screen.OnEnter();
     screen.StartUpdate();
     EXPECT_EQ(screen.StatusText(), "Error connecting");
-    auto* button = dynamic_cast<CButton*>(CGuiDesktop::Instance().FindById(COnlineScreen::ID_UPDATE));
+    auto* button = dynamic_cast<CButton*>(GameDesktop().FindById(COnlineScreen::ID_UPDATE));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->IsEnabled());
     screen.OnLeave();
@@ -333,8 +334,8 @@ TEST_F(OnlineScreenTest, ProxyFieldsDecideTheRoute)
     FakeHttpServer proxy({FakeHttpServer::Ok("<br>"), FakeHttpServer::Ok("<br>")});
     COnlineScreen screen("scores.test");
     screen.OnEnter();
-    auto* host = dynamic_cast<CEdit*>(CGuiDesktop::Instance().FindById(COnlineScreen::ID_PROXY_HOST));
-    auto* port = dynamic_cast<CEdit*>(CGuiDesktop::Instance().FindById(COnlineScreen::ID_PROXY_PORT));
+    auto* host = dynamic_cast<CEdit*>(GameDesktop().FindById(COnlineScreen::ID_PROXY_HOST));
+    auto* port = dynamic_cast<CEdit*>(GameDesktop().FindById(COnlineScreen::ID_PROXY_PORT));
     ASSERT_TRUE(host && port);
     EXPECT_EQ(host->GetCaption(), "");
     EXPECT_EQ(port->GetCaption(), "");
@@ -353,8 +354,8 @@ TEST_F(OnlineScreenTest, ProxyFieldsDecideTheRoute)
     setenv("http_proxy", "http://cache.local:3128", 1);
     COnlineScreen again("scores.test");
     again.OnEnter();
-    host = dynamic_cast<CEdit*>(CGuiDesktop::Instance().FindById(COnlineScreen::ID_PROXY_HOST));
-    port = dynamic_cast<CEdit*>(CGuiDesktop::Instance().FindById(COnlineScreen::ID_PROXY_PORT));
+    host = dynamic_cast<CEdit*>(GameDesktop().FindById(COnlineScreen::ID_PROXY_HOST));
+    port = dynamic_cast<CEdit*>(GameDesktop().FindById(COnlineScreen::ID_PROXY_PORT));
     ASSERT_TRUE(host && port);
     EXPECT_EQ(host->GetCaption(), "cache.local");
     EXPECT_EQ(port->GetCaption(), "3128");
@@ -371,7 +372,7 @@ TEST_F(OnlineScreenTest, TheServerFieldIsThePlayersSetting)
     // No server named: nothing is sent anywhere.
     COnlineScreen screen(online::ScoreServer());
     screen.OnEnter();
-    auto* field = dynamic_cast<CEdit*>(CGuiDesktop::Instance().FindById(COnlineScreen::ID_SERVER));
+    auto* field = dynamic_cast<CEdit*>(GameDesktop().FindById(COnlineScreen::ID_SERVER));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->GetCaption(), "");
     screen.StartUpdate();

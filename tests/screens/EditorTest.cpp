@@ -1,5 +1,6 @@
 // The level editor's tools and cell operations on a level in memory.
 
+#include "app/GameContext.h"
 #include "app/GameData.h"
 #include "game/Level.h"
 #include "graphics/Animation.h"
@@ -219,7 +220,7 @@ TEST_F(EditorSideBarTest, EveryButtonCaptionFitsItsButton)
     editor_.OnEnter();
     int checked = 0;
     for (int id : {2, 3, 4, 5, 6, 7, 8}) {
-        CComponent* button = CGuiDesktop::Instance().FindById(id);
+        CComponent* button = GameDesktop().FindById(id);
         ASSERT_NE(button, nullptr) << id;
         ASSERT_NE(button->GetFont(), nullptr) << id;
         const std::string& caption = button->GetCaption();
