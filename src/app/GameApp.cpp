@@ -9,7 +9,6 @@
 #include "sound/MusicPlayer.h"
 #include "sound/SoundManager.h"
 #include "util/DebugLog.h"
-#include "util/Stream.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +38,7 @@ CGameApp* GetGameApp()
     return dynamic_cast<CGameApp*>(CKestrelApp::Instance());
 }
 
-CGameApp::CGameApp() : context_(Input()) {}
+CGameApp::CGameApp() : context_(Input(), Sound()) {}
 
 CGameApp::~CGameApp()
 {
@@ -60,8 +59,6 @@ bool CGameApp::Init()
     std::srand(seed);
     SetIconId(101);
 
-    CFileRegistry::Get().AddPath(AppFolders().data);
-
     {
         // The window opens at the size the player left it, so this one
         // value is read before there is a window (the key bindings need the
@@ -74,15 +71,15 @@ bool CGameApp::Init()
         return false;
     SetLockedFps(80);
 
-    CMusicPlayer::Get().Init();
+    context_.Music().Init();
     CGameData& data = context_.Data();
     data.config.LoadConfig(MakeConfigPath(), CConfig::PositionsIn(Input()));
     data.LoadScores(MakeUserPath("data\\scores.dat"));
-    CMusicPlayer::Get().SetVolume(data.config.musicVolume);
-    CSoundManager::Get().SetMasterVolume(data.config.effectsVolume);
+    context_.Music().SetVolume(data.config.musicVolume);
+    Sound().SetMasterVolume(data.config.effectsVolume);
     // Our effects are recorded near full scale; this leaves room for several
     // at once and sets them beside the music at the default volumes.
-    CSoundManager::Get().SetMixLevel(kEffectsMixLevel);
+    Sound().SetMixLevel(kEffectsMixLevel);
     std::vector<std::string> failures;
     if (!data.LoadStartSet(failures)) {
         // Without a set there is nothing to draw: say which files are wrong.
@@ -128,7 +125,7 @@ void CGameApp::Shutdown()
     CKestrelApp::Shutdown();
     // The music player renders into the audio output: stop it with the other
     // subsystems so the device never runs on a player that is being torn down.
-    CMusicPlayer::Get().Shutdown();
+    context_.Music().Shutdown();
 }
 
 void CGameApp::Exit()
@@ -187,7 +184,7 @@ void CGameApp::SetMusic(int music)
     CGameData& data = context_.Data();
     if (music == data.music)
         return;
-    CMusicPlayer& player = CMusicPlayer::Get();
+    CMusicPlayer& player = context_.Music();
     player.Stop();
     data.music = music;
     const char* file = music == 1 ? "sfx\\title.mid" : music == 2 ? "sfx\\ingame3.mid" : nullptr;

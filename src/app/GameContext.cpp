@@ -9,28 +9,38 @@
 #include "input/InputManager.h"
 #include "protocol/BrassyClient.h"
 #include "protocol/BrassyServer.h"
+#include "sound/MusicPlayer.h"
+#include "sound/SoundManager.h"
 
 // Members in the order they are wired: the client talks to the server on this
 // machine and both to the host, so they go first on the way out.
 struct CGameContext::SNetworkGame {
-    SNetworkGame(CGameData& data, CInputManager& input) : host(data, input) {}
+    SNetworkGame(CGameData& data, CInputManager& input, CSoundManager& sound) : host(data, input, sound) {}
     CGameLevelHost host;
     std::unique_ptr<INetGameFlow> flow;
     CBrassyServer server;
     CBrassyClient client;
 };
 
-CGameContext::CGameContext(CInputManager& input) : CGameContext(nullptr, &input) {}
+// What a context without an application has of its own.
+struct CGameContext::SOwnDevices {
+    CInputManager input;
+    CSoundManager sound;
+};
 
-CGameContext::CGameContext() : CGameContext(std::make_unique<CInputManager>(), nullptr) {}
+CGameContext::CGameContext(CInputManager& input, CSoundManager& sound) : CGameContext(nullptr, &input, &sound) {}
 
-CGameContext::CGameContext(std::unique_ptr<CInputManager> ownInput, CInputManager* input)
-    : ownInput_(std::move(ownInput)),
-      input_(ownInput_ ? *ownInput_ : *input),
-      data_(std::make_unique<CGameData>()),
+CGameContext::CGameContext() : CGameContext(std::make_unique<SOwnDevices>(), nullptr, nullptr) {}
+
+CGameContext::CGameContext(std::unique_ptr<SOwnDevices>&& own, CInputManager* input, CSoundManager* sound)
+    : own_(std::move(own)),
+      input_(own_ ? own_->input : *input),
+      sound_(own_ ? own_->sound : *sound),
+      music_(std::make_unique<CMusicPlayer>()),
+      data_(std::make_unique<CGameData>(sound_)),
       desktop_(std::make_unique<CGuiDesktop>(input_)),
       states_(std::make_unique<CGameStateManager>()),
-      localHost_(std::make_unique<CGameLevelHost>(*data_, input_)),
+      localHost_(std::make_unique<CGameLevelHost>(*data_, input_, sound_)),
       localLevel_(std::make_unique<CLevel>())
 {
     localLevel_->SetHost(localHost_.get());
@@ -48,7 +58,7 @@ CLevel& CGameContext::LocalLevel() { return *localLevel_; }
 CGameContext::SNetworkGame& CGameContext::Network(FlowMaker makeFlow)
 {
     if (!network_) {
-        network_ = std::make_unique<SNetworkGame>(*data_, input_);
+        network_ = std::make_unique<SNetworkGame>(*data_, input_, sound_);
         SNetworkGame& net = *network_;
         net.flow = makeFlow();
         net.server.SetLevelHost(&net.host);
@@ -91,5 +101,9 @@ CGameData& GameData() { return GameContext().Data(); }
 CGuiDesktop& GameDesktop() { return GameContext().Desktop(); }
 
 CInputManager& GameInput() { return GameContext().Input(); }
+
+CSoundManager& GameSound() { return GameContext().Sound(); }
+
+CMusicPlayer& GameMusic() { return GameContext().Music(); }
 
 CGameStateManager& GameStates() { return GameContext().States(); }

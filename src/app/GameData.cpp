@@ -92,7 +92,7 @@ void CGameData::LoadScores(const std::string& path)
         DebugLog("%s is damaged and could not be set aside, using the default table", path.c_str());
 }
 
-CGameData::CGameData() = default;
+CGameData::CGameData(CSoundManager& sound) : sound_(sound) {}
 CGameData::~CGameData() = default;
 
 void CGameData::LoadImages()

@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+class CSoundManager;
+
 class CGameData {
 public:
-    CGameData();
+    // The set's sounds are loaded into `sound`, which must outlive the data.
+    explicit CGameData(CSoundManager& sound);
     ~CGameData();
     CGameData(const CGameData&) = delete;
     CGameData& operator=(const CGameData&) = delete;
@@ -135,6 +138,9 @@ public:
     // images it was drawn from may be gone, even if new ones took their place
     // in memory.
     unsigned pictureGeneration = 0;
+
+private:
+    CSoundManager& sound_;
 };
 
 // `text` broken into lines no wider than `width` in `font`: at spaces, and

@@ -7,8 +7,8 @@
 #include "input/InputManager.h"
 #include "sound/SoundManager.h"
 
-CGameLevelHost::CGameLevelHost(CGameData& data, CInputManager& input)
-    : m_data(data), m_keys(input, data.config.keyBindings, data.config.padBindings)
+CGameLevelHost::CGameLevelHost(CGameData& data, CInputManager& input, CSoundManager& sound)
+    : m_data(data), m_sound(sound), m_keys(input, data.config.keyBindings, data.config.padBindings)
 {
 }
 
@@ -20,7 +20,7 @@ void CGameLevelHost::PlaySound(const std::string& name, int volume, int pan, int
     if (id == 0)
         return;  // the set has no such sound: play nothing
     // Frequency 0 asks for the sound as it was recorded.
-    CSoundManager::Get().PlayEx(id, volume, pan, frequency > 0 ? frequency : -1, false);
+    m_sound.PlayEx(id, volume, pan, frequency > 0 ? frequency : -1, false);
 }
 
 bool CGameLevelHost::IsPlayerKeyDown(int keySet, EPlayerKey key) { return m_keys.IsDown(keySet, key); }

@@ -9,11 +9,12 @@
 
 class CGameData;
 class CInputManager;
+class CSoundManager;
 
 class CGameLevelHost : public ILevelHost {
 public:
-    // Both must outlive the host.
-    CGameLevelHost(CGameData& data, CInputManager& input);
+    // All three must outlive the host.
+    CGameLevelHost(CGameData& data, CInputManager& input, CSoundManager& sound);
 
     CAnimation* FindAnimation(const std::string& name) override;
     void PlaySound(const std::string& name, int volume, int pan, int frequency) override;
@@ -24,5 +25,6 @@ public:
 
 private:
     CGameData& m_data;
+    CSoundManager& m_sound;
     CPlayerKeys m_keys;
 };

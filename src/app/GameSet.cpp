@@ -57,9 +57,8 @@ void CGameData::ReleaseSet()
     ++pictureGeneration;
     animations.clear();
     images.clear();
-    CSoundManager& sound = CSoundManager::Get();
     for (const auto& [name, id] : sounds)
-        sound.Unload(id);
+        sound_.Unload(id);
     sounds.clear();
     tileImages.fill(nullptr);
 }
@@ -200,7 +199,7 @@ bool CGameData::LoadSet(const std::string& path)
                     DebugLog("Anim %s doppelt!", name.c_str());
                 animations[name] = std::move(animation);
             } else if (kind == "Sound") {
-                CSoundManager& sound = CSoundManager::Get();
+                CSoundManager& sound = sound_;
                 int id = sound.LoadWaveFile(MakeAppPath("sfx\\%s", e->GetAttribute("Src").c_str()));
                 if (id == 0)
                     continue;

@@ -1,7 +1,6 @@
 #include "frame/Console.h"
 
 #include "graphics/Image.h"
-#include "sound/SoundManager.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -130,29 +129,6 @@ void CConsole::PrintImageTable(const std::map<std::string, const CImage*>& image
             Print("%s = NULL", name.c_str());
     }
     Print("%d images loaded", static_cast<int>(images.size()));
-}
-
-int CConsole::SoundCount()
-{
-    return CSoundManager::Get().GetSoundCount();
-}
-
-void CConsole::SoundPlay(int id, bool loop)
-{
-    if (loop)
-        CSoundManager::Get().Loop(id);
-    else
-        CSoundManager::Get().Play(id);
-}
-
-void CConsole::SoundStop(int id)
-{
-    CSoundManager::Get().Stop(id);
-}
-
-void CConsole::SoundStopAll()
-{
-    CSoundManager::Get().StopAll();
 }
 
 void CConsole::Print(const char* format, ...)

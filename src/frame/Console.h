@@ -56,10 +56,15 @@ protected:
     virtual void OnUnknownCommand(const std::string& line) { (void)line; }
     virtual void OnQuitCommand() {}
     virtual void OnToggleCommand() {}
-    virtual int SoundCount();
-    virtual void SoundPlay(int id, bool loop);
-    virtual void SoundStop(int id);
-    virtual void SoundStopAll();
+    // A console on its own has no sounds.
+    virtual int SoundCount() { return 0; }
+    virtual void SoundPlay(int id, bool loop)
+    {
+        (void)id;
+        (void)loop;
+    }
+    virtual void SoundStop(int id) { (void)id; }
+    virtual void SoundStopAll() {}
 
     // "images": one line per entry in name order, then the count.
     void PrintImageTable(const std::map<std::string, const CImage*>& images);

@@ -67,6 +67,14 @@ void CKestrelApp::HandleCommand(const CTokenList& tokens, const std::string& lin
     CConsole::HandleCommand(tokens, line);
 }
 
+void CKestrelApp::SoundPlay(int id, bool loop)
+{
+    if (loop)
+        sound_.Loop(id);
+    else
+        sound_.Play(id);
+}
+
 void CKestrelApp::OnQuitCommand()
 {
     // Posted, not handled here: the line is executed in the middle of the
@@ -368,7 +376,7 @@ bool CKestrelApp::ToggleFullscreen()
 bool CKestrelApp::InitSubsystems()
 {
     if (!soundInitialised_) {
-        CSoundManager& sound = CSoundManager::Get();
+        CSoundManager& sound = sound_;
         if (!sound.Init()) {
             Print("Sound initialization failed.");
             return false;

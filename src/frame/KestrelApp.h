@@ -13,6 +13,7 @@
 #include "graphics/GfxPage.h"
 #include "graphics/Palette.h"
 #include "input/InputManager.h"
+#include "sound/SoundManager.h"
 #include "platform/Platform.h"
 #include "platform/Script.h"
 #include "util/Subsystem.h"
@@ -113,6 +114,8 @@ public:
     // The input layer: made with the application, attached as a subsystem
     // when the window is first created, gone with the application.
     CInputManager& Input() { return input_; }
+    // The sound effects, the same way (the console plays them too).
+    CSoundManager& Sound() { return sound_; }
 
     // Command line: set before Run (main passes the program's arguments);
     // split when the window is created.
@@ -179,6 +182,10 @@ protected:
     void OnUnknownCommand(const std::string& line) override { PostEvent(line, EVENT_CONSOLE_LINE); }
     void OnQuitCommand() override;
     void OnToggleCommand() override { ToggleFullscreen(); }
+    int SoundCount() override { return sound_.GetSoundCount(); }
+    void SoundPlay(int id, bool loop) override;
+    void SoundStop(int id) override { sound_.Stop(id); }
+    void SoundStopAll() override { sound_.StopAll(); }
     // Polls the input layer once (per tick, and per pass while paused).
     virtual void PollInput();
     // Hot keys, read from the input layer; true when the key was pressed
@@ -268,8 +275,10 @@ private:
 
     class InputForwarder;
 
-    // Before everything that listens to it.
+    // Before everything that listens to them or plays on them; shut down
+    // with the other subsystems, gone with the application.
     CInputManager input_;
+    CSoundManager sound_;
     CEventQueue queue_;
     OwnListener ownListener_{*this};
     std::unique_ptr<InputForwarder> inputListener_;

@@ -210,7 +210,7 @@ void CLocalGameScreen::OnLeave()
     if (CGameApp* app = GetGameApp())
         app->SetMusic(0);
     else
-        CMusicPlayer::Get().Stop();
+        GameMusic().Stop();
     // Left in the middle (Escape, the window closed): the game so far.
     KeepRecording(false);
     session_.reset();

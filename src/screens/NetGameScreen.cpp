@@ -223,7 +223,7 @@ void CNetGameScreen::OnLeave()
     if (CGameApp* app = GetGameApp())
         app->SetMusic(0);
     else
-        CMusicPlayer::Get().Stop();
+        GameMusic().Stop();
     GameClient().Level().ClearUnits();
     GameClient().RemoveListener(this);
     CScreenBase::OnLeave();

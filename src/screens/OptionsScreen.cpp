@@ -232,10 +232,10 @@ bool COptionsScreen::OnGuiEvent(const GuiNotification& n)
         const int volume = std::clamp(static_cast<int>(n.p1), 0, 100);
         if (n.id == ID_MUSIC) {
             data.config.musicVolume = volume;
-            CMusicPlayer::Get().SetVolume(volume);
+            GameMusic().SetVolume(volume);
         } else {
             data.config.effectsVolume = volume;
-            CSoundManager::Get().SetMasterVolume(volume);
+            GameSound().SetMasterVolume(volume);
         }
         ShowVolumes();
         return true;

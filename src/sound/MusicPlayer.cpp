@@ -40,13 +40,6 @@ void QuietSynthLog()
 
 }  // namespace
 
-CMusicPlayer& CMusicPlayer::Get()
-{
-    // Never destroyed: it may be mixing until the very end of the process.
-    static CMusicPlayer* player = new CMusicPlayer();
-    return *player;
-}
-
 void CMusicPlayer::SettingsDeleter::operator()(fluid_settings_t* settings) const
 {
     delete_fluid_settings(settings);

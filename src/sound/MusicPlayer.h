@@ -3,8 +3,8 @@
 // synthesiser with a General MIDI soundfont and mixed into the program's
 // audio output (sound/AudioOutput.h) next to the effects.
 //
-// One instance for the whole program (Get()). All operations are called from
-// the main thread; the synthesiser renders on the audio thread under the
+// The program's is its game's (the application's context). All operations
+// are called from the main thread; the synthesiser renders on the audio thread under the
 // output's mutex.
 
 #include "sound/AudioOutput.h"
@@ -29,9 +29,6 @@ public:
     // 50 % our pieces sit beside the effects; louder settings lean on the
     // output's limiter instead of clipping.
     static constexpr float kReferenceGain = 0.5f;
-
-    // The program's music player, created on first use.
-    static CMusicPlayer& Get();
 
     CMusicPlayer();
     ~CMusicPlayer() override;

@@ -13,14 +13,6 @@ constexpr uint64_t kOne = uint64_t{1} << 32;
 
 }  // namespace
 
-CSoundManager& CSoundManager::Get()
-{
-    // Never destroyed, like the audio output it feeds: the frame shuts it
-    // down, and nothing at process exit can pull it from under the mixer.
-    static CSoundManager* manager = new CSoundManager();
-    return *manager;
-}
-
 CSoundManager::CSoundManager() = default;
 
 CSoundManager::~CSoundManager()

@@ -5,8 +5,8 @@
 // overlap itself. Every voice is mixed by our own mixer into the program's
 // single audio output (sound/AudioOutput.h).
 //
-// One instance for the whole program (Get()), attached to the frame as a
-// subsystem. Without an audio output every operation quietly does nothing and
+// The program's is its application's (CKestrelApp::Sound), attached to the
+// frame as a subsystem. Without an audio output every operation quietly does nothing and
 // the game runs silently. All operations are called from the main thread.
 
 #include "sound/AudioOutput.h"
@@ -24,9 +24,6 @@ class CSoundManager : public CSubsystem, private sound::IAudioSource {
 public:
     // Duplicates one sound may have at a time; a play that would need more fails.
     static constexpr int kMaxDuplicates = 32;
-
-    // The program's sound manager, created on first use.
-    static CSoundManager& Get();
 
     CSoundManager();
     ~CSoundManager() override;

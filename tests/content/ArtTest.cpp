@@ -16,6 +16,7 @@
 #include "frame/AppPath.h"
 #include "graphics/Animation.h"
 #include "platform/Platform.h"
+#include "sound/SoundManager.h"
 #endif
 
 #include <cstdint>
@@ -441,7 +442,8 @@ TEST_P(ArtSet, LoadsThroughTheGameSetLoader) {
     platform::UseHeadless();
     platform::SetProgramDirectory(kHome);
     {
-        CGameData data;
+        CSoundManager sound;
+        CGameData data(sound);
         ASSERT_TRUE(data.LoadSet(MakeAppPath("data\\%s.xml", GetParam())));
         std::vector<std::string> names(std::begin(kRequiredAnimations), std::end(kRequiredAnimations));
         names.insert(names.end(), std::begin(kOtherAnimations), std::end(kOtherAnimations));

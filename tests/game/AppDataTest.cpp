@@ -2,6 +2,7 @@
 
 #include "graphics/Image.h"
 #include "platform/Platform.h"
+#include "sound/SoundManager.h"
 #include "util/DebugLog.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,8 @@ TEST_F(AppDataTest, TilesAreCutRowByRowFromTheSheet)
 {
     // Three tiles per row, two rows: each pixel holds its tile's number.
     WritePicture(home_ / "images" / "tiles.vez", 120, 80, [](int x, int y) { return x / 40 + 3 * (y / 40); });
-    CGameData data;
+    CSoundManager sound;
+    CGameData data(sound);
     data.LoadImages();
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(data.tiles[i]) << i;
@@ -63,7 +65,8 @@ TEST_F(AppDataTest, TilesAreCutRowByRowFromTheSheet)
 
 TEST_F(AppDataTest, MissingSheetCutsNoTiles)
 {
-    CGameData data;
+    CSoundManager sound;
+    CGameData data(sound);
     data.LoadImages();
     for (const auto& tile : data.tiles)
         EXPECT_FALSE(tile);
@@ -72,7 +75,8 @@ TEST_F(AppDataTest, MissingSheetCutsNoTiles)
 TEST_F(AppDataTest, GuiSkinPiecesAreKeyedCutsOfTheGuiImage)
 {
     WritePicture(home_ / "images" / "gui.vez", 100, 100, [](int x, int y) { return (y << 7) | x; });
-    CGameData data;
+    CSoundManager sound;
+    CGameData data(sound);
     data.LoadImages();
     struct Case {
         const CImage* piece;
@@ -97,7 +101,8 @@ TEST_F(AppDataTest, ImageFilesNameEveryFileReadWithWhatItGave)
     WritePicture(home_ / "images" / "background.vez", 64, 48, [](int, int) { return 1; });
     WritePicture(home_ / "images" / "buttonwork.vez", 30, 10, [](int, int) { return 2; });
     WritePicture(home_ / "images" / "buttonpush_online.vez", 30, 10, [](int, int) { return 3; });
-    CGameData data;
+    CSoundManager sound;
+    CGameData data(sound);
     data.LoadImages();
     const auto& files = data.imageFiles;
     // Five pictures, six menu buttons in their states, 21 big buttons, the tiles.
@@ -137,7 +142,8 @@ TEST(AppDataFonts, TheThreeFontsOfTheDataTreeLoad)
     if (!fs::exists(home / "images" / "gui.fnh"))
         GTEST_SKIP() << "no data tree in " << home;
     platform::SetProgramDirectory(home.string());
-    CGameData data;
+    CSoundManager sound;
+    CGameData data(sound);
     data.LoadFonts();
     platform::SetProgramDirectory("");
     for (CFont* font : {&data.guiFont, &data.arcadeFont, &data.titleFont}) {
@@ -175,7 +181,8 @@ TEST(AppDataScores, ADamagedTableIsSetAsideAndTheDefaultTableUsed)
         {"zero bytes", "", true, {}},
         {"missing", "", false, {}},
     };
-    CGameData data;
+    CSoundManager sound;
+    CGameData data(sound);
     for (const Case& c : cases) {
         for (const char* aside : c.asideAs.empty() ? std::vector<const char*>{nullptr} : c.asideAs) {
             if (c.present)

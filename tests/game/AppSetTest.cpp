@@ -2,6 +2,7 @@
 
 #include "graphics/Image.h"
 #include "platform/Platform.h"
+#include "sound/SoundManager.h"
 #include "util/DebugLog.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,8 @@ protected:
     }
 
     fs::path home_;
-    CGameData data_;
+    CSoundManager sound_;
+    CGameData data_{sound_};
 };
 
 TEST_F(AppSetTest, LoadsTablesAndBindsTileImagesByName)

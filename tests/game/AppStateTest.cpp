@@ -201,10 +201,10 @@ TEST(AppGame, SetMusicStartsTheChosenPieceAndLeavesTheCurrentOneAlone)
     WriteTune(home / "sfx" / "title.mid");
     platform::SetProgramDirectory(home.string());
 
-    CMusicPlayer& player = CMusicPlayer::Get();
+    CGameApp app;
+    CMusicPlayer& player = app.Context().Music();
     if (!player.Init() || !player.HasSoundFont())
         GTEST_SKIP() << "no synthesiser available";
-    CGameApp app;
     app.SetMusic(1);
     EXPECT_EQ(GameData().music, 1);
     EXPECT_TRUE(player.IsPlaying());

@@ -20,7 +20,7 @@ TEST(LevelHostGame, ReadsBoundKeysAndToleratesMissingSetEntries)
     GameData().config.keyBindings[1][CConfig::KEY_LEFT] = input.IndexOfCode(input::KEY_A);
     GameData().config.keyBindings[1][CConfig::KEY_DIVE] = input.IndexOfCode(input::KEY_S);
 
-    CGameLevelHost host(GameData(), input);
+    CGameLevelHost host(GameData(), input, GameSound());
     platform::WindowEvent event;
     event.kind = platform::EventKind::KeyDown;
     event.key = input::KEY_A;
