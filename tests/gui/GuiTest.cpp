@@ -91,6 +91,41 @@ TEST(NotifierTest, RemoveAllListenersStopsTheRunningDispatch)
     EXPECT_EQ(before.Codes(), Codes{7});
 }
 
+// ---------------------------------------------------------------- current desktop
+
+// Widgets take their fonts and colours from CGuiDesktop::Current(). Whatever
+// order the desktops go in, it is the newest one still alive: one that goes
+// must neither leave a dangling current nor drop an older one still alive.
+TEST(DesktopTest, CurrentIsTheNewestDesktopStillAlive)
+{
+    platform::UseHeadless();
+    CInputManager input;
+    struct Case {
+        const char* what;
+        std::vector<int> destroy;  // indices of a, b, c, in order
+        std::vector<int> current;  // the current one after each, -1 none
+    } cases[] = {
+        {"newest first", {2, 1, 0}, {1, 0, -1}},
+        {"oldest first", {0, 1, 2}, {2, 2, -1}},
+        {"middle first", {1, 2, 0}, {2, 0, -1}},
+        {"middle, then oldest", {1, 0, 2}, {2, 2, -1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<CGuiDesktop>> desktops;
+        std::vector<CGuiDesktop*> at;
+        for (int i = 0; i < 3; ++i) {
+            desktops.push_back(std::make_unique<CGuiDesktop>(input));
+            at.push_back(desktops.back().get());
+        }
+        ASSERT_EQ(CGuiDesktop::Current(), at[2]) << c.what;
+        for (size_t step = 0; step < c.destroy.size(); ++step) {
+            desktops[size_t(c.destroy[step])].reset();
+            CGuiDesktop* expected = c.current[step] < 0 ? nullptr : at[size_t(c.current[step])];
+            EXPECT_EQ(CGuiDesktop::Current(), expected) << c.what << ", step " << step;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- routing and focus
 
 TEST_F(GuiTest, ClickInClientAreaFocusesTheComponent)
