@@ -10,6 +10,47 @@ function(brassy_optional_subdirs base)
   endforeach()
 endfunction()
 
+# brassy_layer(<target> [PRIVATE] <folder>...)
+# Declares that <target> is the library of the layer folders src/<folder>:
+# the target and everything that links it include their headers as
+# "<folder>/Header.h"; nothing else can, because src/ itself is no include
+# path. Each folder has an include root of its own in the build tree,
+# layers/<folder>, which holds only a link named <folder> to src/<folder>, so
+# an include of a layer the target does not link fails to compile. PRIVATE
+# gives the folders to the target alone (a program built from a layer's
+# sources). A new layer: add_library(kestrel_foo ...), then
+# brassy_layer(kestrel_foo foo), then link what it may include.
+function(brassy_layer target)
+  set(scope PUBLIC)
+  set(folders ${ARGN})
+  if(folders AND "${ARGV1}" STREQUAL "PRIVATE")
+    set(scope PRIVATE)
+    list(REMOVE_AT folders 0)
+  endif()
+  foreach(folder ${folders})
+    set(source ${CMAKE_SOURCE_DIR}/src/${folder})
+    set(root ${CMAKE_BINARY_DIR}/layers/${folder})
+    if(NOT IS_DIRECTORY ${source})
+      message(FATAL_ERROR "brassy_layer(${target}): there is no folder src/${folder}")
+    endif()
+    # Made at configure time and checked each time: a link, never a copy, so
+    # the headers the compiler sees are always the sources' own.
+    set(current "")
+    if(IS_SYMLINK ${root}/${folder})
+      file(READ_SYMLINK ${root}/${folder} current)
+    elseif(EXISTS ${root}/${folder})
+      message(FATAL_ERROR "${root}/${folder} should be a link to ${source}; remove it")
+    endif()
+    if(NOT current STREQUAL source)
+      # Removes the link only, never what it points to.
+      file(REMOVE ${root}/${folder})
+      file(MAKE_DIRECTORY ${root})
+      file(CREATE_LINK ${source} ${root}/${folder} SYMBOLIC)
+    endif()
+    target_include_directories(${target} ${scope} ${root})
+  endforeach()
+endfunction()
+
 # brassy_add_gtest(NAME name SOURCES a.cpp b.cpp [LIBS lib...] [LABELS label...]
 #                  [SERIAL gtest-filter] [PROPERTIES name value...])
 # One GoogleTest executable; every test case becomes its own CTest test. Tests

@@ -3,6 +3,6 @@
 add_library(brassy_data STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Config.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Score.cpp)
-target_include_directories(brassy_data PUBLIC ${CMAKE_SOURCE_DIR}/src)
+brassy_layer(brassy_data app)
 target_link_libraries(brassy_data PUBLIC kestrel_util kestrel_input kestrel_platform)
 target_link_libraries(brassy_game PUBLIC brassy_data)

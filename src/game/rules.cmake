@@ -11,6 +11,6 @@ add_library(brassy_rules STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlayerKeys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Random.cpp)
-target_include_directories(brassy_rules PUBLIC ${CMAKE_SOURCE_DIR}/src)
+brassy_layer(brassy_rules game)
 target_link_libraries(brassy_rules PUBLIC kestrel_util kestrel_input)
 target_link_libraries(brassy_game PUBLIC brassy_rules)
