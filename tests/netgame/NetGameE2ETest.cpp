@@ -65,7 +65,20 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    // A failed assertion returns before the test ends its programs; a client
+    // left waiting for a line that never comes would run on after the suite
+    // (and keep ctest waiting on its output), so whatever still runs ends here.
+    void TearDown() override
+    {
+        for (const pid_t client : clients_) {
+            if (waitpid(client, nullptr, WNOHANG) == 0) {
+                kill(client, SIGKILL);
+                waitpid(client, nullptr, 0);
+            }
+        }
+        StopEverything();
+        fs::remove_all(dir_);
+    }
 
     // A program directory with the built data tree and a configuration that
     // names the player and the ports.
@@ -193,8 +206,10 @@ protected:
     pid_t StartClient(const fs::path& home, const std::string& tag, const std::string& script)
     {
         std::ofstream(dir_ / (tag + ".script")) << script;
-        return StartBrassy({BRASSY_BIN, "--headless", "--home", home.string(), "--seed", "3", "--script",
-                            (dir_ / (tag + ".script")).string(), "--log", (dir_ / (tag + ".log")).string()});
+        const pid_t pid = StartBrassy({BRASSY_BIN, "--headless", "--home", home.string(), "--seed", "3", "--script",
+                                       (dir_ / (tag + ".script")).string(), "--log", (dir_ / (tag + ".log")).string()});
+        clients_.push_back(pid);
+        return pid;
     }
     void StopEverything()
     {
@@ -212,6 +227,7 @@ protected:
     fs::path serverErr_;
     pid_t server_ = -1;
     int console_ = -1;
+    std::vector<pid_t> clients_;
 };
 
 // The title, "Join", "Connect!" once the connect screen is there, and the
