@@ -60,7 +60,7 @@ Uint32 TextureFormatFor(SDL_Renderer* renderer, SDL_Window* window, Uint32 pageF
     // copy to the window; a texture in the window's own format is the one it
     // copies straight.
     const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    const Uint32 own = window ? SDL_GetWindowPixelFormat(window) : SDL_PIXELFORMAT_UNKNOWN;
+    const Uint32 own = window ? SDL_GetWindowPixelFormat(window) : static_cast<Uint32>(SDL_PIXELFORMAT_UNKNOWN);
     if (software && SDL_ISPIXELFORMAT_PACKED(own) && SDL_BYTESPERPIXEL(own) == 4 && !SDL_ISPIXELFORMAT_FOURCC(own))
         return own;
     for (Uint32 i = 0; i < info.num_texture_formats && !software; ++i)
