@@ -1,9 +1,11 @@
 // Answers of a score server: the HTTP reader as the bytes arrive, then the
 // score list and version in the body, merged into a table.
+#include "app/GameData.h"
 #include "app/Score.h"
 #include "FuzzSupport.h"
 #include "http/HttpClient.h"
 #include "online/OnlineScores.h"
+#include "sound/SoundManager.h"
 
 #include <algorithm>
 
@@ -26,4 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     online::MergeScores(table, answer.entries);
     online::DecodeScoreName(body);
     return 0;
+}
+
+// The online code finds the score server in the game's data. The answers read
+// here never ask for it, but the link needs the lookup that the application's
+// context gives in the game.
+CGameData& GameData()
+{
+    static CSoundManager sound;
+    static CGameData gameData(sound);
+    return gameData;
 }
