@@ -31,6 +31,14 @@ float Peak(const sound::WaveData& w, int from, int to)
     return peak;
 }
 
+// The wave file a headless capture wrote, decoded (null when unreadable).
+std::shared_ptr<const sound::WaveData> ReadCapture(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return sound::DecodeWave(bytes.data(), bytes.size());
+}
+
 }  // namespace
 
 TEST(HeadlessRender, EffectAndMusicAreHeardWhereTheyPlay)
@@ -63,9 +71,7 @@ TEST(HeadlessRender, EffectAndMusicAreHeardWhereTheyPlay)
     mp.Shutdown();
     ASSERT_TRUE(platform::headless::CaptureAudioTo(""));
 
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto mix = sound::DecodeWave(bytes.data(), bytes.size());
+    auto mix = ReadCapture(path);
     ASSERT_TRUE(mix);
     EXPECT_EQ(mix->format.channels, 2);
     EXPECT_EQ(mix->format.sampleRate, 44100);
@@ -103,9 +109,7 @@ TEST(HeadlessRender, MusicMovesOnWhileNobodyListens)
     mp.Shutdown();
     ASSERT_TRUE(platform::headless::CaptureAudioTo(""));
 
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto mix = sound::DecodeWave(bytes.data(), bytes.size());
+    auto mix = ReadCapture(path);
     ASSERT_TRUE(mix);
     ASSERT_EQ(mix->frames, 2000 * 441 / 10);
     EXPECT_EQ(Peak(*mix, 0, 11025 - 441), 0.0f);          // the third note began unheard
