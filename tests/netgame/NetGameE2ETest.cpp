@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -77,7 +78,25 @@ protected:
             }
         }
         StopEverything();
+        if (HasFailure())
+            DumpLogs();
         fs::remove_all(dir_);
+    }
+
+    // What the server said and how each program's log ends, so a failure
+    // on a build machine can be read without the work folder.
+    void DumpLogs() const
+    {
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const fs::path& path = entry.path();
+            if (path.extension() != ".err" && path.extension() != ".log")
+                continue;
+            const auto lines = ReadLines(path);
+            const size_t from = path.extension() == ".err" || lines.size() < 40 ? 0 : lines.size() - 40;
+            std::cerr << "---- " << path.filename().string() << (from ? " (its end)" : "") << " ----\n";
+            for (size_t i = from; i < lines.size(); ++i)
+                std::cerr << lines[i] << "\n";
+        }
     }
 
     // A program directory with the built data tree and a configuration that
@@ -597,7 +616,9 @@ TEST_F(NetGameE2ETest, APlayerKilledMidRoundTakesTheSeatBackAndNobodyElseCan)
     const int keys[] = {0xCD, 0xD0, 0xCB, 0xC8};  // right, down, left, up
     for (int i = 0; i < 16; ++i)
         bobScript += Press(4500 + 700 * i, keys[i % 4], 600);
-    bobScript += "600000 quit\n";
+    // A headless clock runs far ahead of the wall clock, so a timed quit
+    // could come before the kill; a line that never comes holds Bob there.
+    bobScript += "20000 wait Bob's program is killed before this line could come\n";
     const fs::path bobHome = MakeHome("bob", "Bob", port);
     const pid_t alice = StartClient(MakeHome("alice", "Alice", port), "alice", aliceScript);
     const pid_t bob = StartClient(bobHome, "bob", bobScript);
