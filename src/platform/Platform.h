@@ -25,6 +25,14 @@ public:
     // High-resolution seconds since an arbitrary origin.
     virtual double Seconds() = 0;
     virtual void Sleep(uint32_t ms) = 0;
+    // The rest of a frame's wait: `seconds` exactly on a clock that can
+    // sleep that finely, otherwise `wholeMs` (the headless clock keeps its
+    // timeline in whole milliseconds).
+    virtual void SleepRest(uint32_t wholeMs, double seconds)
+    {
+        (void)seconds;
+        Sleep(wholeMs);
+    }
     // Called once per pass of the main loop. The headless clock advances a
     // fixed step here so that a loop that never sleeps still sees time pass.
     virtual void LoopPass() {}

@@ -22,7 +22,10 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +228,25 @@ bool DrawsOnTheCpu(SDL_Renderer* renderer)
     return false;
 }
 
+// True when nothing on this machine could run OpenGL on a graphics chip:
+// no kernel graphics device at all (a virtual X server, a container) or a
+// user who asked the graphics library for its software rasteriser. Then
+// OpenGL would draw on the CPU anyway, and making its context first only
+// costs start-up time before it is thrown away.
+bool NoGraphicsChip()
+{
+    if (const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE"); software && *software && std::strcmp(software, "0"))
+        return true;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("card", 0) == 0 || name.rfind("renderD", 0) == 0)
+            return false;
+    }
+    // A vendor driver with device nodes of its own.
+    return !std::filesystem::exists("/dev/nvidiactl", error);
+}
+
 class SdlVideo : public IVideo {
 public:
     ~SdlVideo() override { DestroyWindow(); }
@@ -249,7 +271,14 @@ public:
             return false;
         }
         windowScale_ = opening;
-        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
+        // A renderer the user named (SDL_RENDER_DRIVER) is theirs to choose.
+        const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+        if (!chosen && NoGraphicsChip()) {
+            DebugLog("No graphics chip; the window uses SDL's renderer.");
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        } else {
+            renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
+        }
         if (renderer_ && DrawsOnTheCpu(renderer_.get())) {
             // A graphics library that rasterises on the CPU (a virtual X
             // server, no driver) spends several times what SDL's own renderer
@@ -435,9 +464,15 @@ public:
 
     bool PollEvent(WindowEvent& event) override
     {
-        SDL_Event e;
-        while (SDL_PollEvent(&e))
-            Translate(e);
+        // One trip to the display server for whatever came since the last
+        // (each SDL_PollEvent would make its own); what is still queued here
+        // is older and goes out first.
+        if (events_.empty()) {
+            SDL_PumpEvents();
+            SDL_Event e;
+            while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+                Translate(e);
+        }
         if (events_.empty())
             return false;
         event = events_.front();
