@@ -203,6 +203,8 @@ int main(int argc, char** argv)
         app.SetRandomSeed(seed);
     if (!replayPath.empty())
         app.SetFirstScreen([&replay] { return std::make_unique<CReplayScreen>(std::move(replay), "Replay"); });
+    if (script.empty() && !headless)
+        platform::KeepPresentedPages(false);
     if (!script.empty()) {
         auto player = std::make_unique<platform::ScriptPlayer>();
         if (!player->Load(script)) {

@@ -27,6 +27,8 @@ PresentedPage& LastPage()
     return page;
 }
 
+bool g_keepPresented = true;
+
 bool ParseInt(const std::string& text, long& value)
 {
     if (text.empty())
@@ -52,7 +54,7 @@ int ButtonIndex(const std::string& name)
 void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout)
 {
     PresentedPage& page = LastPage();
-    if (pixels && width > 0 && height > 0 && pitch >= width * 2) {
+    if (g_keepPresented && pixels && width > 0 && height > 0 && pitch >= width * 2) {
         page.width = width;
         page.height = height;
         page.layout = layout;
@@ -64,6 +66,13 @@ void Present(const void* pixels, int width, int height, int pitch, PixelLayout l
         }
     }
     Video().Present(pixels, width, height, pitch, layout);
+}
+
+void KeepPresentedPages(bool keep)
+{
+    g_keepPresented = keep;
+    if (!keep)
+        LastPage() = PresentedPage();
 }
 
 bool SaveLastPresented(const std::string& path)

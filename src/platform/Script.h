@@ -77,6 +77,10 @@ private:
 
 // Shows a page through the installed video and keeps a copy of it for `shot`.
 void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout);
+// Whether Present keeps that copy (it does unless told otherwise): a game in
+// a window without a script has nobody to ask for it, and the copy of every
+// frame is work for nothing.
+void KeepPresentedPages(bool keep);
 // Writes the last presented page as an uncompressed 24-bit BMP.
 bool SaveLastPresented(const std::string& path);
 

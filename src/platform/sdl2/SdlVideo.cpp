@@ -273,27 +273,35 @@ public:
         windowScale_ = opening;
         // A renderer the user named (SDL_RENDER_DRIVER) is theirs to choose.
         const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+        bool onTheCpu = false;
         if (!chosen && NoGraphicsChip()) {
-            DebugLog("No graphics chip; the window uses SDL's renderer.");
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            DebugLog("No graphics chip; the page goes to the window's own surface.");
+            onTheCpu = true;
         } else {
             renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED));
         }
         if (renderer_ && DrawsOnTheCpu(renderer_.get())) {
             // A graphics library that rasterises on the CPU (a virtual X
-            // server, no driver) spends several times what SDL's own renderer
-            // does to put the page on the screen: its threads scale a quad
-            // and swap every frame. SDL's renderer copies the page straight.
-            DebugLog("The graphics library draws on the CPU; the window uses SDL's renderer.");
+            // server, no driver) spends several times what a plain copy does
+            // to put the page on the screen: its threads scale a quad and
+            // swap every frame.
+            DebugLog("The graphics library draws on the CPU; the page goes to the window's own surface.");
             renderer_.reset();
-            // Its window surface straight through the X server's shared
-            // memory, not again through the same graphics library.
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+            onTheCpu = true;
         }
-        if (!renderer_)
+        if (onTheCpu) {
+            // The window's surface straight through the X server's shared
+            // memory, not again through a graphics library. The page's
+            // changed rows go into it, and only they go to the screen.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            const SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+            direct_ = surface && surface->format->BytesPerPixel == 4;
+            if (!direct_)
+                renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+        }
+        if (!renderer_ && !direct_)
             renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-        if (!renderer_) {
+        if (!renderer_ && !direct_) {
             DebugLog("SDL_CreateRenderer failed: %s", SDL_GetError());
             window_.reset();
             return false;
@@ -324,6 +332,8 @@ public:
         texture_.reset();
         renderer_.reset();
         window_.reset();
+        direct_ = false;
+        surface_ = nullptr;
         textureW_ = textureH_ = 0;
         exposed_ = true;
         fullscreen_ = coveringDesktop_ = false;
@@ -411,6 +421,10 @@ public:
 
     void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout) override
     {
+        if (direct_) {
+            PresentOnSurface(pixels, width, height, pitch, layout);
+            return;
+        }
         if (!renderer_ || !pixels || width <= 0 || height <= 0 || pitch < width * 2)
             return;
         Uint32 format = SdlFormat(layout);
@@ -483,6 +497,77 @@ public:
     void InjectEvent(const WindowEvent& event) override { events_.push_back(event); }
 
 private:
+    // Without a renderer: the page's changed rows, converted and at the
+    // window's whole factor, straight into the window's surface, and only
+    // that band (all of the window after a resize or expose) to the screen.
+    void PresentOnSurface(const void* pixels, int width, int height, int pitch, PixelLayout layout)
+    {
+        if (!window_ || !pixels || width <= 0 || height <= 0 || pitch < width * 2)
+            return;
+        SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+        if (!surface || surface->format->BytesPerPixel != 4 || surface->w <= 0 || surface->h <= 0)
+            return;
+        const Uint32 format = SdlFormat(layout);
+        if (textureW_ != width || textureH_ != height || textureFormat_ != format ||
+            surfaceFormat_ != surface->format->format) {
+            conversion_ = ConversionTable(format, surface->format->format);
+            if (conversion_.empty()) {
+                DebugLog("No conversion of the page to the window's pixels: %s", SDL_GetError());
+                return;
+            }
+            DebugLog("The page goes to the screen as %s.", SDL_GetPixelFormatName(surface->format->format));
+            textureW_ = width;
+            textureH_ = height;
+            textureFormat_ = format;
+            surfaceFormat_ = surface->format->format;
+            shown_.clear();
+        }
+        // A new surface (the window's size changed) holds nothing yet.
+        if (surface != surface_ || surface->w != surfaceW_ || surface->h != surfaceH_) {
+            surface_ = surface;
+            surfaceW_ = surface->w;
+            surfaceH_ = surface->h;
+            exposed_ = true;
+        }
+        int first = 0, last = 0;
+        ChangedRows(static_cast<const Uint8*>(pixels), pitch, textureW_ * 2, textureH_, shown_, first, last);
+        const PagePlacement at = PlacePage(surface->w, surface->h, textureW_, textureH_);
+        target_ = SDL_Rect{at.x, at.y, textureW_ * at.scale, textureH_ * at.scale};
+        if (first > last && !exposed_)
+            return;
+        const bool whole = exposed_;
+        exposed_ = false;
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+            return;
+        if (whole) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            first = 0;
+            last = textureH_ - 1;
+        }
+        const int scale = std::max(1, at.scale);
+        const Uint32* table = conversion_.data();
+        const size_t rowBytes = size_t(textureW_) * scale * 4;
+        for (int y = first; y <= last; ++y) {
+            const auto* in = reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(pixels) + size_t(y) * pitch);
+            auto* top = static_cast<Uint8*>(surface->pixels) + size_t(at.y + y * scale) * surface->pitch + size_t(at.x) * 4;
+            auto* out = reinterpret_cast<Uint32*>(top);
+            if (scale == 1) {
+                for (int x = 0; x < textureW_; ++x)
+                    out[x] = table[in[x]];
+            } else {
+                for (int x = 0; x < textureW_; ++x)
+                    std::fill_n(out + size_t(x) * scale, scale, table[in[x]]);
+                for (int copy = 1; copy < scale; ++copy)
+                    std::memcpy(top + size_t(copy) * surface->pitch, top, rowBytes);
+            }
+        }
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+        const SDL_Rect band = whole ? SDL_Rect{0, 0, surface->w, surface->h}
+                                    : SDL_Rect{target_.x, target_.y + first * scale, target_.w, (last - first + 1) * scale};
+        SDL_UpdateWindowSurfaceRects(window_.get(), &band, 1);
+    }
+
     // Rows [first, last] of the page into the texture: as they are, or
     // through the conversion table straight into the locked texture (one
     // pass, no copy in between).
@@ -682,6 +767,11 @@ private:
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+    // No renderer: the page goes into the window's surface itself.
+    bool direct_ = false;
+    const SDL_Surface* surface_ = nullptr;  // the surface last drawn into
+    int surfaceW_ = 0, surfaceH_ = 0;
+    Uint32 surfaceFormat_ = 0;
     int width_ = 640, height_ = 480;
     int textureW_ = 0, textureH_ = 0;
     Uint32 textureFormat_ = 0;
