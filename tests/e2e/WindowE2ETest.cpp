@@ -13,12 +13,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -250,6 +252,15 @@ TEST_P(WindowE2E, AResizedWindowShowsThePageAtWholeFactorsAndRemembersTheFactor)
     x_.Resize(window_, 1500, 1000);
     ASSERT_NO_FATAL_FAILURE(WaitShown(1500, 1000, 2));
     ASSERT_NO_FATAL_FAILURE(ClickRound());
+    x_.Resize(window_, 1000, 800);
+    ASSERT_NO_FATAL_FAILURE(WaitShown(1000, 800, 1));
+    ASSERT_NO_FATAL_FAILURE(ClickRound());
+
+    // Smaller than the page, which only a window manager stops: the game
+    // shows what fits, runs on and is whole again at a larger size.
+    x_.Resize(window_, 200, 150);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the game ended in a window smaller than its page";
     x_.Resize(window_, 1000, 800);
     ASSERT_NO_FATAL_FAILURE(WaitShown(1000, 800, 1));
     ASSERT_NO_FATAL_FAILURE(ClickRound());

@@ -532,7 +532,6 @@ private:
         int first = 0, last = 0;
         ChangedRows(static_cast<const Uint8*>(pixels), pitch, textureW_ * 2, textureH_, shown_, first, last);
         const PagePlacement at = PlacePage(surface->w, surface->h, textureW_, textureH_);
-        target_ = SDL_Rect{at.x, at.y, textureW_ * at.scale, textureH_ * at.scale};
         if (first > last && !exposed_)
             return;
         const bool whole = exposed_;
@@ -544,18 +543,22 @@ private:
             first = 0;
             last = textureH_ - 1;
         }
+        // A window smaller than the page (no window manager kept it to its
+        // least size) shows the page's top left part.
         const int scale = std::max(1, at.scale);
+        const int columns = std::min(textureW_, (surface->w - at.x) / scale);
+        last = std::min(last, (surface->h - at.y) / scale - 1);
         const Uint32* table = conversion_.data();
-        const size_t rowBytes = size_t(textureW_) * scale * 4;
+        const size_t rowBytes = size_t(columns) * scale * 4;
         for (int y = first; y <= last; ++y) {
             const auto* in = reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(pixels) + size_t(y) * pitch);
             auto* top = static_cast<Uint8*>(surface->pixels) + size_t(at.y + y * scale) * surface->pitch + size_t(at.x) * 4;
             auto* out = reinterpret_cast<Uint32*>(top);
             if (scale == 1) {
-                for (int x = 0; x < textureW_; ++x)
+                for (int x = 0; x < columns; ++x)
                     out[x] = table[in[x]];
             } else {
-                for (int x = 0; x < textureW_; ++x)
+                for (int x = 0; x < columns; ++x)
                     std::fill_n(out + size_t(x) * scale, scale, table[in[x]]);
                 for (int copy = 1; copy < scale; ++copy)
                     std::memcpy(top + size_t(copy) * surface->pitch, top, rowBytes);
@@ -564,8 +567,9 @@ private:
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
         const SDL_Rect band = whole ? SDL_Rect{0, 0, surface->w, surface->h}
-                                    : SDL_Rect{target_.x, target_.y + first * scale, target_.w, (last - first + 1) * scale};
-        SDL_UpdateWindowSurfaceRects(window_.get(), &band, 1);
+                                    : SDL_Rect{at.x, at.y + first * scale, columns * scale, (last - first + 1) * scale};
+        if (band.w > 0 && band.h > 0)
+            SDL_UpdateWindowSurfaceRects(window_.get(), &band, 1);
     }
 
     // Rows [first, last] of the page into the texture: as they are, or
