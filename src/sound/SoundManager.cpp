@@ -7,12 +7,6 @@
 
 using sound::CAudioOutput;
 
-namespace {
-
-constexpr uint64_t kOne = uint64_t{1} << 32;
-
-}  // namespace
-
 CSoundManager::CSoundManager() = default;
 
 CSoundManager::~CSoundManager()
