@@ -1,10 +1,11 @@
 #pragma once
 // What the running game's screens share: the set's data, the desktop, the
-// input layer, the sound effects and the music, the stack of screens, the level local games run on and, once
-// a network game has been asked for, its server and client. The application
-// owns one and its screens reach it through GameContext(); it is torn down
-// with the application: screens first, then the network game, while the
-// desktop, the data and the network layer are still whole.
+// input layer, the sound effects and the music, the stack of screens, the
+// level local games run on and, once a network game has been asked for, its
+// server and client. The application owns one and its screens reach it
+// through GameContext(); it is torn down with the application: screens
+// first, then the network game, while the desktop, the data and the network
+// layer are still whole.
 
 #include <memory>
 

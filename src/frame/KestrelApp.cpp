@@ -646,13 +646,15 @@ int CKestrelApp::Run()
 
         const float dt = static_cast<float>(clock.Seconds() - lastRender_);
         uint32_t sleepMs = 0;
-        const int lockedfps = settings_.GetInt("lockedfps");
-        if (frameLock_ && FrameLockWait(lockedfps, dt, sleepMs)) {
-            // Whole milliseconds short of the frame would leave the loop to
-            // spin through the last part of it, asking the window for events
-            // each pass; a real clock sleeps till the frame is due.
-            clock.SleepRest(sleepMs, 1.0 / lockedfps - dt);
-            continue;
+        if (frameLock_) {
+            const int lockedfps = settings_.GetInt("lockedfps");
+            if (FrameLockWait(lockedfps, dt, sleepMs)) {
+                // Whole milliseconds short of the frame would leave the loop
+                // to spin through the last part of it, asking the window for
+                // events each pass; a real clock sleeps till the frame is due.
+                clock.SleepRest(sleepMs, 1.0 / lockedfps - dt);
+                continue;
+            }
         }
 
         bool began = true;

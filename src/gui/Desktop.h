@@ -28,8 +28,9 @@ public:
     };
 
     // The desktop widgets take their defaults from: the most recently created
-    // one still alive (when it goes, the one before it again), or null. Whoever makes a desktop owns it (the game's
-    // is its application's); this only finds it.
+    // one still alive (when it goes, the one before it again), or null.
+    // Whoever makes a desktop owns it (the game's is its application's);
+    // this only finds it.
     static CGuiDesktop* Current();
 
     // Listens to `input` until destroyed, so `input` must outlive it.

@@ -4,8 +4,8 @@
 // audio output (sound/AudioOutput.h) next to the effects.
 //
 // The program's is its game's (the application's context). All operations
-// are called from the main thread; the synthesiser renders on the audio thread under the
-// output's mutex.
+// are called from the main thread; the synthesiser renders on the audio
+// thread under the output's mutex.
 
 #include "sound/AudioOutput.h"
 

@@ -2,8 +2,10 @@
 // screen) showing the 640 x 480 page at the largest whole factor that fits,
 // centred on black; the rows of the 16-bit page that changed since the last
 // frame are uploaded into a streaming texture (a frame with none is not
-// presented again), and SDL's events are turned into the game's window
-// events, with pointer positions taken back through the same placement.
+// presented again), or, where nothing but the CPU would draw them, converted
+// straight into the window's own surface; and SDL's events are turned into
+// the game's window events, with pointer positions taken back through the
+// same placement.
 //
 // Key, mouse and wheel events also move the installed input devices, the
 // same way the script player does, so the keyboard and mouse state has one
@@ -89,6 +91,18 @@ std::vector<Uint32> ConversionTable(Uint32 from, Uint32 to)
                           table.data(), static_cast<int>(table.size() * 4)) != 0)
         table.clear();
     return table;
+}
+
+// One page row through the conversion table, each pixel `scale` times.
+void ConvertRow(const Uint16* in, Uint32* out, int pixels, int scale, const Uint32* table)
+{
+    if (scale == 1) {
+        for (int x = 0; x < pixels; ++x)
+            out[x] = table[in[x]];
+        return;
+    }
+    for (int x = 0; x < pixels; ++x)
+        std::fill_n(out + size_t(x) * scale, scale, table[in[x]]);
 }
 
 // Decodes UTF-8 text input into ISO-8859-1 characters; anything beyond
@@ -235,7 +249,8 @@ bool DrawsOnTheCpu(SDL_Renderer* renderer)
 // costs start-up time before it is thrown away.
 bool NoGraphicsChip()
 {
-    if (const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE"); software && *software && std::strcmp(software, "0"))
+    const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (software && *software && std::strcmp(software, "0") != 0)
         return true;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
@@ -296,8 +311,6 @@ public:
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             const SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
             direct_ = surface && surface->format->BytesPerPixel == 4;
-            if (!direct_)
-                renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
         }
         if (!renderer_ && !direct_)
             renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
@@ -552,17 +565,11 @@ private:
         const size_t rowBytes = size_t(columns) * scale * 4;
         for (int y = first; y <= last; ++y) {
             const auto* in = reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(pixels) + size_t(y) * pitch);
-            auto* top = static_cast<Uint8*>(surface->pixels) + size_t(at.y + y * scale) * surface->pitch + size_t(at.x) * 4;
-            auto* out = reinterpret_cast<Uint32*>(top);
-            if (scale == 1) {
-                for (int x = 0; x < columns; ++x)
-                    out[x] = table[in[x]];
-            } else {
-                for (int x = 0; x < columns; ++x)
-                    std::fill_n(out + size_t(x) * scale, scale, table[in[x]]);
-                for (int copy = 1; copy < scale; ++copy)
-                    std::memcpy(top + size_t(copy) * surface->pitch, top, rowBytes);
-            }
+            auto* top =
+                static_cast<Uint8*>(surface->pixels) + size_t(at.y + y * scale) * surface->pitch + size_t(at.x) * 4;
+            ConvertRow(in, reinterpret_cast<Uint32*>(top), columns, scale, table);
+            for (int copy = 1; copy < scale; ++copy)
+                std::memcpy(top + size_t(copy) * surface->pitch, top, rowBytes);
         }
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
@@ -591,8 +598,7 @@ private:
         for (int y = 0; y < rows.h; ++y) {
             const auto* in = reinterpret_cast<const Uint16*>(from + size_t(y) * pitch);
             auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target) + size_t(y) * targetPitch);
-            for (int x = 0; x < textureW_; ++x)
-                out[x] = table[in[x]];
+            ConvertRow(in, out, textureW_, 1, table);
         }
         SDL_UnlockTexture(texture_.get());
     }
