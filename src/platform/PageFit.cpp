@@ -75,4 +75,69 @@ void ChangedRows(const uint8_t* page, int pitch, int rowBytes, int rows, std::ve
         std::memcpy(&shown[static_cast<size_t>(y) * row], page + static_cast<size_t>(y) * pitch, row);
 }
 
+std::vector<PageArea> ChangedAreas(const uint8_t* page, int pitch, int width, int rows, int bandRows,
+                                   std::vector<uint8_t>& shown)
+{
+    std::vector<PageArea> areas;
+    if (width <= 0 || rows <= 0)
+        return areas;
+    const size_t rowBytes = static_cast<size_t>(width) * 2;
+    if (shown.size() != rowBytes * static_cast<size_t>(rows)) {
+        shown.resize(rowBytes * static_cast<size_t>(rows));
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(&shown[static_cast<size_t>(y) * rowBytes], page + static_cast<size_t>(y) * pitch, rowBytes);
+        areas.push_back(PageArea{0, 0, width, rows});
+        return areas;
+    }
+    const int band = std::max(1, bandRows);
+    // Eight bytes (four pixels) at a time from either end, then the pixels.
+    const size_t words = rowBytes / 8;
+    auto word = [](const uint8_t* p, size_t i) {
+        uint64_t v;
+        std::memcpy(&v, p + i * 8, 8);
+        return v;
+    };
+    auto pixel = [](const uint8_t* p, int x) {
+        uint16_t v;
+        std::memcpy(&v, p + static_cast<size_t>(x) * 2, 2);
+        return v;
+    };
+    for (int top = 0; top < rows; top += band) {
+        const int bottom = std::min(rows, top + band);
+        int left = width, right = -1, firstRow = -1, lastRow = -1;
+        for (int y = top; y < bottom; ++y) {
+            const uint8_t* now = page + static_cast<size_t>(y) * pitch;
+            uint8_t* was = &shown[static_cast<size_t>(y) * rowBytes];
+            if (std::memcmp(now, was, rowBytes) == 0)
+                continue;
+            size_t lo = 0;
+            while (lo < words && word(now, lo) == word(was, lo))
+                ++lo;
+            int x0 = static_cast<int>(lo * 4);
+            while (x0 < width && pixel(now, x0) == pixel(was, x0))
+                ++x0;
+            int x1 = width - 1;
+            // Whole words from the right end only where the row is made of them.
+            if (rowBytes % 8 == 0) {
+                size_t hi = words;
+                while (hi > lo + 1 && word(now, hi - 1) == word(was, hi - 1))
+                    --hi;
+                x1 = std::min(x1, static_cast<int>(hi * 4) - 1);
+            }
+            while (x1 > x0 && pixel(now, x1) == pixel(was, x1))
+                --x1;
+            std::memcpy(was + static_cast<size_t>(x0) * 2, now + static_cast<size_t>(x0) * 2,
+                        static_cast<size_t>(x1 - x0 + 1) * 2);
+            left = std::min(left, x0);
+            right = std::max(right, x1);
+            if (firstRow < 0)
+                firstRow = y;
+            lastRow = y;
+        }
+        if (firstRow >= 0)
+            areas.push_back(PageArea{left, firstRow, right - left + 1, lastRow - firstRow + 1});
+    }
+    return areas;
+}
+
 }  // namespace platform

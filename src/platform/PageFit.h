@@ -38,4 +38,16 @@ int OpeningScale(int usableW, int usableH, int pageW, int pageH, int wanted);
 void ChangedRows(const uint8_t* page, int pitch, int rowBytes, int rows, std::vector<uint8_t>& shown, int& first,
                  int& last);
 
+struct PageArea {
+    int x = 0, y = 0, w = 0, h = 0;  // in page pixels
+};
+
+// The parts of a page of 16-bit pixels (`width` x `rows`, rows `pitch` bytes
+// apart) that differ from `shown`, which is then brought up to date: the page
+// is cut into bands of `bandRows` rows, and each band with a change gives one
+// area, as wide as the changed pixels of its rows. A `shown` of another size
+// (the first frame) makes the whole page one area.
+std::vector<PageArea> ChangedAreas(const uint8_t* page, int pitch, int width, int rows, int bandRows,
+                                   std::vector<uint8_t>& shown);
+
 }  // namespace platform

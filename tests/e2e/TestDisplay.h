@@ -236,6 +236,14 @@ public:
         return c;
     }
 
+    // Has the server ask a window to draw all of itself again, as when a
+    // window that covered it goes away.
+    void ExposeWindow(Window window)
+    {
+        XClearArea(display_, window, 0, 0, 0, 0, True);
+        XSync(display_, False);
+    }
+
     // Asks for a new size of a window, as a person dragging its edge would
     // (through the window manager when one runs).
     void Resize(Window window, int w, int h)

@@ -211,6 +211,35 @@ protected:
         then();
     }
 
+    // A screen that stands still looks the same once the window is drawn
+    // anew from the page: the game sends only what changed, and a change it
+    // missed stays on the screen until then.
+    void ExpectNothingStaleOnTheScreen()
+    {
+        PointAtPage();  // away from anything that shows a tip when the pointer rests on it
+        testx::Capture before;
+        ASSERT_TRUE(testx::WaitFor([&] {
+            testx::Capture now = x_.Grab(client_);
+            const bool still = !now.pixels.empty() && now.pixels == before.pixels;
+            before = std::move(now);
+            return still;
+        })) << "the screen never stood still";
+        // Nothing tells when the game has drawn the window anew: it is given
+        // many frames' time, and then as long as it takes to look the same.
+        x_.ExposeWindow(window_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        testx::Capture after;
+        testx::WaitFor([&] { return (after = x_.Grab(client_)).pixels == before.pixels; });
+        ASSERT_EQ(after.pixels.size(), before.pixels.size());
+        size_t stale = 0, first = 0;
+        for (size_t i = 0; i < after.pixels.size(); ++i)
+            if (after.pixels[i] != before.pixels[i] && stale++ == 0)
+                first = i;
+        EXPECT_EQ(stale, 0u) << "pixels that changed when the window was drawn anew, the first at ("
+                             << first % static_cast<size_t>(after.w) << ", " << first / static_cast<size_t>(after.w)
+                             << ")";
+    }
+
     int WaitExit()
     {
         int status = 0;
@@ -245,7 +274,13 @@ TEST_P(WindowE2E, AResizedWindowShowsThePageAtWholeFactorsAndRemembersTheFactor)
     // No configuration yet: the largest factor that fits 1920 x 1080.
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_NO_FATAL_FAILURE(WaitShown(1280, 960, 2));
-    ASSERT_NO_FATAL_FAILURE(ClickRound());
+    // From the animated title to the options, which stand still: every part
+    // of the title is gone from the screen.
+    ClickPage(kOptions);
+    ASSERT_NO_FATAL_FAILURE(WaitLine("Screen COptionsScreen entered."));
+    ASSERT_NO_FATAL_FAILURE(ExpectNothingStaleOnTheScreen());
+    ClickPage(kMainMenuCorner);
+    ASSERT_NO_FATAL_FAILURE(WaitLine("Screen CTitleScreen entered."));
 
     // The player drags the window larger and smaller: sharp, centred, black
     // around, and the pointer still hits the page.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,3 +127,52 @@ TEST(PageFit, ChangedRowsSpanEveryRowThatDiffersFromTheShownPage)
     }
 }
 
+
+// The window gets only the areas that changed; a changed pixel outside them
+// stays stale on the screen, so each band's area must cover every change in
+// it, and no band without a change may be sent.
+TEST(PageFit, ChangedAreasCoverEveryChangedPixelBandByBand)
+{
+    constexpr int kRows = 10, kBand = 4;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> touched;  // (x, y) pixels changed
+        std::vector<platform::PageArea> areas;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}},
+        {"one pixel", {{5, 2}}, {{5, 2, 1, 1}}},
+        {"pixels 0 and 12 of a row", {{0, 3}, {12, 3}}, {{0, 3, 13, 1}}},
+        {"pixel 12 (the tail of width 13)", {{12, 0}}, {{12, 0, 1, 1}}},
+        {"two rows of one band", {{2, 1}, {9, 3}}, {{2, 1, 8, 3}}},
+        {"two bands", {{4, 0}, {7, 9}}, {{4, 0, 1, 1}, {7, 9, 1, 1}}},
+        {"across a band edge", {{6, 3}, {6, 4}}, {{6, 3, 1, 1}, {6, 4, 1, 1}}},
+    };
+    // Pixels are compared four at a time: a width of whole words, and one
+    // with a tail of single pixels after them.
+    for (const int width : {16, 13}) {
+        const int pitch = width * 2 + 6;  // a pitch wider than the row
+        for (const Case& c : cases) {
+            std::vector<uint8_t> page(pitch * kRows, 7);
+            std::vector<uint8_t> shown;
+            auto areas = platform::ChangedAreas(page.data(), pitch, width, kRows, kBand, shown);
+            ASSERT_EQ(areas.size(), 1u) << c.what << ": the first frame is all new";
+            EXPECT_EQ(areas[0].w, width);
+            EXPECT_EQ(areas[0].h, kRows);
+            page[5 * pitch + width * 2] = 99;  // beyond the row: not part of the page
+            for (auto [x, y] : c.touched)
+                page[y * pitch + x * 2 + 1] = 1;
+            areas = platform::ChangedAreas(page.data(), pitch, width, kRows, kBand, shown);
+            ASSERT_EQ(areas.size(), c.areas.size()) << c.what << ", width " << width;
+            for (size_t i = 0; i < areas.size(); ++i) {
+                const auto& want = c.areas[i];
+                EXPECT_TRUE(areas[i].x == want.x && areas[i].y == want.y && areas[i].w == want.w &&
+                            areas[i].h == want.h)
+                    << c.what << ", width " << width << ", area " << i << ": " << areas[i].x << "," << areas[i].y
+                    << " " << areas[i].w << "x" << areas[i].h;
+            }
+            EXPECT_TRUE(platform::ChangedAreas(page.data(), pitch, width, kRows, kBand, shown).empty())
+                << c.what << ", width " << width << ": shown again, nothing has changed";
+        }
+    }
+}

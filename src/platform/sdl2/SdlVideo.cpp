@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -92,6 +93,14 @@ std::vector<Uint32> ConversionTable(Uint32 from, Uint32 to)
         table.clear();
     return table;
 }
+
+// The page goes to a window surface in bands of this many rows, each only as
+// wide as what changed in it: an animated title changes a few sprites all
+// over the page, not whole rows.
+constexpr int kBandRows = 16;
+
+// The display is asked for events at most this often.
+constexpr std::chrono::microseconds kPumpInterval{2000};
 
 // One page row through the conversion table, each pixel `scale` times.
 void ConvertRow(const Uint16* in, Uint32* out, int pixels, int scale, const Uint32* table)
@@ -493,8 +502,13 @@ public:
     {
         // One trip to the display server for whatever came since the last
         // (each SDL_PollEvent would make its own); what is still queued here
-        // is older and goes out first.
-        if (events_.empty()) {
+        // is older and goes out first. The pass that shows a drawn frame
+        // follows the one that drew it within a millisecond or two, and the
+        // loop sleeps after it: the display is not asked again that soon,
+        // the pass after the sleep asks before anything is drawn.
+        const auto now = std::chrono::steady_clock::now();
+        if (events_.empty() && now - lastPump_ >= kPumpInterval) {
+            lastPump_ = now;
             SDL_PumpEvents();
             SDL_Event e;
             while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
@@ -510,9 +524,9 @@ public:
     void InjectEvent(const WindowEvent& event) override { events_.push_back(event); }
 
 private:
-    // Without a renderer: the page's changed rows, converted and at the
+    // Without a renderer: the page's changed areas, converted and at the
     // window's whole factor, straight into the window's surface, and only
-    // that band (all of the window after a resize or expose) to the screen.
+    // those areas (all of the window after a resize or expose) to the screen.
     void PresentOnSurface(const void* pixels, int width, int height, int pitch, PixelLayout layout)
     {
         if (!window_ || !pixels || width <= 0 || height <= 0 || pitch < width * 2)
@@ -542,41 +556,50 @@ private:
             surfaceH_ = surface->h;
             exposed_ = true;
         }
-        int first = 0, last = 0;
-        ChangedRows(static_cast<const Uint8*>(pixels), pitch, textureW_ * 2, textureH_, shown_, first, last);
-        const PagePlacement at = PlacePage(surface->w, surface->h, textureW_, textureH_);
-        if (first > last && !exposed_)
-            return;
         const bool whole = exposed_;
+        if (whole)
+            shown_.clear();  // the whole page goes out, and is remembered as shown
+        const std::vector<PageArea> areas =
+            ChangedAreas(static_cast<const Uint8*>(pixels), pitch, textureW_, textureH_, kBandRows, shown_);
+        if (areas.empty())
+            return;
         exposed_ = false;
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
             return;
-        if (whole) {
+        if (whole)
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-            first = 0;
-            last = textureH_ - 1;
-        }
         // A window smaller than the page (no window manager kept it to its
         // least size) shows the page's top left part.
+        const PagePlacement at = PlacePage(surface->w, surface->h, textureW_, textureH_);
         const int scale = std::max(1, at.scale);
         const int columns = std::min(textureW_, (surface->w - at.x) / scale);
-        last = std::min(last, (surface->h - at.y) / scale - 1);
+        const int rows = std::min(textureH_, (surface->h - at.y) / scale);
         const Uint32* table = conversion_.data();
-        const size_t rowBytes = size_t(columns) * scale * 4;
-        for (int y = first; y <= last; ++y) {
-            const auto* in = reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(pixels) + size_t(y) * pitch);
-            auto* top =
-                static_cast<Uint8*>(surface->pixels) + size_t(at.y + y * scale) * surface->pitch + size_t(at.x) * 4;
-            ConvertRow(in, reinterpret_cast<Uint32*>(top), columns, scale, table);
-            for (int copy = 1; copy < scale; ++copy)
-                std::memcpy(top + size_t(copy) * surface->pitch, top, rowBytes);
+        sent_.clear();
+        for (const PageArea& area : areas) {
+            const int width = std::min(area.x + area.w, columns) - area.x;
+            const int last = std::min(area.y + area.h, rows) - 1;
+            if (width <= 0 || last < area.y)
+                continue;
+            const size_t rowBytes = size_t(width) * scale * 4;
+            for (int y = area.y; y <= last; ++y) {
+                const auto* in = reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(pixels) + size_t(y) * pitch) +
+                                 area.x;
+                auto* top = static_cast<Uint8*>(surface->pixels) + size_t(at.y + y * scale) * surface->pitch +
+                            size_t(at.x + area.x * scale) * 4;
+                ConvertRow(in, reinterpret_cast<Uint32*>(top), width, scale, table);
+                for (int copy = 1; copy < scale; ++copy)
+                    std::memcpy(top + size_t(copy) * surface->pitch, top, rowBytes);
+            }
+            sent_.push_back(SDL_Rect{at.x + area.x * scale, at.y + area.y * scale, width * scale,
+                                     (last - area.y + 1) * scale});
         }
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
-        const SDL_Rect band = whole ? SDL_Rect{0, 0, surface->w, surface->h}
-                                    : SDL_Rect{at.x, at.y + first * scale, columns * scale, (last - first + 1) * scale};
-        if (band.w > 0 && band.h > 0)
-            SDL_UpdateWindowSurfaceRects(window_.get(), &band, 1);
+        if (whole)
+            sent_.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
+        if (!sent_.empty())
+            SDL_UpdateWindowSurfaceRects(window_.get(), sent_.data(), static_cast<int>(sent_.size()));
     }
 
     // Rows [first, last] of the page into the texture: as they are, or
@@ -792,6 +815,7 @@ private:
     bool bordered_ = true;  // the window shows more than the page
     // The page as last uploaded, row after row, to find what changed.
     std::vector<Uint8> shown_;
+    std::vector<SDL_Rect> sent_;  // the window's areas put to the screen this frame
     // The window must be drawn again even if the page stands still.
     bool exposed_ = true;
     bool fullscreen_ = false;
@@ -803,6 +827,7 @@ private:
     // Mouse buttons pressed on the page and not yet released (bit per button).
     unsigned buttonsInside_ = 0;
     std::deque<WindowEvent> events_;
+    std::chrono::steady_clock::time_point lastPump_{};
 };
 
 }  // namespace
