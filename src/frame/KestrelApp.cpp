@@ -676,6 +676,12 @@ int CKestrelApp::Run()
             fps_.Frame(dt);
             if (IsConsoleOpen())
                 DrawConsole(page);
+        } else if (!active_) {
+            // A window in the background draws nothing, but the frame lock
+            // keeps its pace as if it did: otherwise the loop never sleeps
+            // again, spins a whole core and runs the ticks many times faster
+            // than in play. The time away is no frame's time either.
+            lastRender_ = clock.Seconds();
         }
 
         if (fullscreen_) {

@@ -491,6 +491,8 @@ intptr_t RowOffset(int x, int format) {
 CContextDescriptor::CContextDescriptor(const CGfxPage& page, const CPalette* palette) {
     const int format = FromDepth(page.GetDepth());
     CImageData::Attach(page.GetWidth(), page.GetHeight(), page.GetPitch(), format, page.GetPixels());
+    // Whatever is drawn through the descriptor lands inside the page's clip.
+    page.Touch(page.GetClipLeft(), page.GetClipTop(), page.GetClipRight(), page.GetClipBottom());
     SetUp();
     if (palette && page.GetDepth() <= 8) palette_ = std::make_unique<CPalette>(*palette);
     clipLeft_ = page.GetClipLeft();

@@ -1,10 +1,13 @@
 #include "graphics/GfxPage.h"
 
+#include "graphics/Image.h"
 #include "graphics/PixelFormat.h"
+#include "platform/PageFit.h"
 #include "platform/Script.h"
 #include "util/DebugLog.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -22,6 +25,8 @@ uint32_t CGfxPage::IndexColor(int index) const {
 }
 
 void CGfxPage::Release() {
+    TouchAll();
+    backdrop_ = nullptr;
     memory_.reset();
     pixels_ = nullptr;
     width_ = height_ = pitch_ = 0;
@@ -50,6 +55,7 @@ void CGfxPage::PutPixel(int x, int y, uint32_t value, bool absolute) {
         y += OriginY;
     }
     if (x < clipLeft_ || x > clipRight_ || y < clipTop_ || y > clipBottom_ || !pixels_) return;
+    Touch(x, y, x, y);
     uint8_t* row = pixels_ + ptrdiff_t(y) * pitch_;
     switch (depth_) {
     case 1: {
@@ -143,6 +149,7 @@ void CGfxPage::HLine(int x1, int x2, int y, uint32_t value, bool absolute) {
         PutPixel(x1, y, value, true);
         return;
     }
+    Touch(x1, y, x2, y);
     uint8_t* row = pixels_ + ptrdiff_t(y) * pitch_;
     switch (depth_) {
     case 1: {
@@ -228,6 +235,7 @@ void CGfxPage::FillBox(int x1, int y1, int x2, int y2, uint32_t value, bool abso
     if (std::min(x1, x2) <= 0 && std::max(x1, x2) >= width_ - 1 && clipLeft_ == 0 && clipRight_ == width_ - 1 &&
         width_ > 1 && depth_ >= 8 && ptrdiff_t(pitch_) == ptrdiff_t(width_) * bpp && pixels_ && y1 <= y2) {
         // Whole rows without gaps between them (a cleared page): one fill.
+        Touch(0, y1, width_ - 1, y2);
         uint8_t* start = pixels_ + ptrdiff_t(y1) * pitch_;
         const size_t count = size_t(width_) * size_t(y2 - y1 + 1);
         if (bpp == 1) std::memset(start, int(value & 0xFF), count);
@@ -242,6 +250,79 @@ void CGfxPage::Box(int x1, int y1, int x2, int y2, uint32_t value) {
     HLine(x1, x2, y2, value);
     Line(x1, y1, x1, y2, value);
     Line(x2, y1, x2, y2, value);
+}
+
+void CGfxPage::Touch(int x1, int y1, int x2, int y2) const {
+    if (touchedAll_ && presentAll_) return;
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, width_ - 1);
+    y2 = std::min(y2, height_ - 1);
+    if (x1 > x2 || y1 > y2) return;
+    const int first = x1 / kTileW, last = x2 / kTileW;
+    const uint64_t tiles = (~uint64_t(0) >> (63 - (last - first))) << first;
+    for (int row = y1 / kTileH; row <= y2 / kTileH; ++row) {
+        if (!touchedAll_) touched_[size_t(row)] |= tiles;
+        if (!presentAll_) sincePresent_[size_t(row)] |= tiles;
+    }
+}
+
+void CGfxPage::TouchAll() const {
+    touchedAll_ = true;
+    presentAll_ = true;
+}
+
+void CGfxPage::HintPresent() const {
+    platform::PageChanges changes;
+    changes.source = this;
+    if (!presentAll_) {
+        changes.tileW = kTileW;
+        changes.tileH = kTileH;
+        changes.rows = sincePresent_;
+    }
+    platform::HintPresent(std::move(changes));
+    // Only 15/16-bit pages are presented pixel for pixel as they are drawn
+    // (a colour table changes every pixel without drawing), and only tiles
+    // of a word's width are noted.
+    sincePresent_.assign(size_t((height_ + kTileH - 1) / kTileH), 0);
+    presentAll_ = (depth_ != 15 && depth_ != 16) || (width_ + kTileW - 1) / kTileW > 64;
+}
+
+void CGfxPage::PutBackdrop(CImage& image) {
+    const bool whole = OriginX == 0 && OriginY == 0 && clipLeft_ == 0 && clipTop_ == 0 &&
+                       clipRight_ == width_ - 1 && clipBottom_ == height_ - 1 && image.GetWidth() >= width_ &&
+                       image.GetHeight() >= height_ && image.IsOpaque();
+    if (!whole) {
+        // Not a backdrop that hides all of the page: drawn as any image.
+        image.PutImage(*this, 0, 0, PUT_AUTO);
+        backdrop_ = nullptr;
+        return;
+    }
+    const bool kept = !touchedAll_ && backdrop_ == &image && backdropSerial_ == image.Serial() &&
+                      backdropPixels_ == pixels_ && image.GetDepth() == depth_;
+    if (!kept) {
+        image.PutImage(*this, 0, 0, PUT_AUTO);
+    } else {
+        // Each run of touched tiles in a row of tiles goes back in one piece.
+        for (size_t row = 0; row < touched_.size(); ++row) {
+            uint64_t tiles = touched_[row];
+            const int top = int(row) * kTileH, bottom = std::min(top + kTileH, height_) - 1;
+            while (tiles) {
+                const int first = std::countr_zero(tiles);
+                const int count = std::countr_one(tiles >> first);
+                tiles = count + first >= 64 ? 0 : tiles & (~uint64_t(0) << (first + count));
+                SetClip(first * kTileW, top, std::min((first + count) * kTileW, width_) - 1, bottom);
+                image.PutImage(*this, 0, 0, PUT_AUTO);
+            }
+        }
+        SetClip(-1, -1, -1, -1);
+    }
+    // Drawing the image may have converted it to the page's depth.
+    backdrop_ = &image;
+    backdropSerial_ = image.Serial();
+    backdropPixels_ = pixels_;
+    touched_.assign(size_t((height_ + kTileH - 1) / kTileH), 0);
+    touchedAll_ = (width_ + kTileW - 1) / kTileW > 64;
 }
 
 void CGfxPage::SetClip(int left, int top, int right, int bottom) {
@@ -347,6 +428,7 @@ void CWinGPage::Blit(bool /*stretch*/) {
     if (!pixels_) return;
     int pitch = 0;
     const uint8_t* shown = PresentablePixels(platform::PixelLayout::RGB555, scratch_, pitch);
+    HintPresent();
     platform::Present(shown, width_, height_, pitch, platform::PixelLayout::RGB555);
 }
 
@@ -449,6 +531,7 @@ bool CDirectXPage::GFXUpdate() {
                                              : platform::Video().Layout(true);
     int pitch = 0;
     const uint8_t* shown = PresentablePixels(layout, scratch_, pitch);
+    HintPresent();
     platform::Present(shown, width_, height_, pitch, layout);
     return true;
 }

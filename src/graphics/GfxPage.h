@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class CImage;
+
 class CGfxPage {
 public:
     // Pixel flags of 16-bit layouts.
@@ -50,6 +52,17 @@ public:
     // RGB value (0xRRGGBB) to a pixel of this page (depths 15, 16, 24, 32).
     uint32_t ToNative(uint32_t rgb) const;
 
+    // The frame's backdrop: an image without transparent parts that covers
+    // the page, put at (0, 0). When the same image, unchanged, was the last
+    // backdrop and all drawing since went through the page's own routines
+    // (which note where they drew), only the parts drawn over are put back;
+    // the page ends up the same either way.
+    void PutBackdrop(CImage& image);
+    // Notes drawing in the rectangle (page coordinates, inclusive); code that
+    // writes into the pixels itself calls it. TouchAll: anywhere.
+    void Touch(int x1, int y1, int x2, int y2) const;
+    void TouchAll() const;
+
     uint8_t* GetPixels() const { return pixels_; }
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
@@ -76,6 +89,9 @@ public:
     int OriginY = 0;
 
 protected:
+    // Tells the display where the page may have changed since it last
+    // presented it; called just before presenting it.
+    void HintPresent() const;
     // Shared by both Create operations: stores the geometry, allocates the
     // zeroed rows and resets the clip to the whole page.
     bool SetGeometry(int width, int height, int depth);
@@ -91,6 +107,20 @@ protected:
     int pitch_ = 0;
     int clipLeft_ = 0, clipTop_ = 0, clipRight_ = -1, clipBottom_ = -1;
     std::unique_ptr<uint8_t[]> memory_;
+
+private:
+    // Where the page was drawn on since the last backdrop: tiles of
+    // kTileW x kTileH pixels, one bit per tile in a word per row of tiles.
+    // Wider pages than the word has tiles are always drawn whole.
+    static constexpr int kTileW = 32, kTileH = 16;
+    mutable std::vector<uint64_t> touched_;
+    mutable bool touchedAll_ = true;
+    // The same since the page was last presented, for the display.
+    mutable std::vector<uint64_t> sincePresent_;
+    mutable bool presentAll_ = true;
+    const CImage* backdrop_ = nullptr;
+    uint64_t backdropSerial_ = 0;
+    const uint8_t* backdropPixels_ = nullptr;
 };
 
 class CWinGPage : public CGfxPage {

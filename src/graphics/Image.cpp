@@ -6,6 +6,7 @@
 #include "util/DebugLog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -173,10 +174,14 @@ int CImage::RowSize(int depth, int width) {
 }
 
 CImage::CImage(int width, int height, int depth, int extra, uint32_t colorKey) {
+    Changed();
     Init(width, height, depth, extra, colorKey);
 }
 
-CImage::CImage(const CImage& image) { *this = image; }
+CImage::CImage(const CImage& image) {
+    Changed();
+    *this = image;
+}
 
 CImage& CImage::operator=(const CImage& image) {
     if (this == &image) return *this;
@@ -244,6 +249,7 @@ bool CImage::Init(int width, int height, int depth, int extra, uint32_t colorKey
 // ------------------------------------------------------------------ keys and pixels
 
 void CImage::SetColorKey(uint32_t rgb) {
+    Changed();
     switch (depth_) {
     case 15: colorKey_ = pix::Pack555(rgb); break;
     case 16: colorKey_ = pix::Pack565(rgb); break;
@@ -372,7 +378,13 @@ const std::vector<uint32_t>& CImage::RowOffsets() const {
     return rowOffsets_;
 }
 
+void CImage::Changed() {
+    static std::atomic<uint64_t> serials{0};
+    serial_ = ++serials;
+}
+
 void CImage::DropRunIndex() {
+    Changed();
     rowOffsets_.clear();
     spans_.clear();
     rowSpans_.clear();
@@ -426,6 +438,7 @@ std::unique_ptr<CImage> CImage::Cut(int x, int y, int width, int height) const {
 
 bool CImage::Convert(int depth, const CPalette* palette) {
     if (depth == depth_) return true;
+    Changed();
     const int from = depth_;
     if (from != 8 && from != 15 && from != 16 && from != 24 && from != 32) {
         DebugLog("Fehler: Image.Convert Unsupported Format %lu.", static_cast<unsigned long>(from));
@@ -510,6 +523,7 @@ bool CImage::GetImage(CGfxPage& page, int x, int y, int left, int top, int right
     const int y2 = std::min({y + int(height_), bottom + 1, page.GetHeight()});
     if (x1 >= x2 || y1 >= y2) return false;
     if (!page.BeginDraw()) return false;
+    Changed();
     for (int row = y1; row < y2; ++row)
         CopyPixels(page.GetPixels() + ptrdiff_t(row) * page.GetPitch(), x1,
                    pixels_.data() + size_t(row - y) * GetRowSize(), x1 - x, x2 - x1, depth_);
@@ -544,6 +558,7 @@ int CImage::PutImage(CGfxPage& page, int x, int y, int mode, CImage* mask) {
     if (x1 > x2 || y1 > y2 || !page.GetPixels()) return 1;
     const int sx = x1 - px0, sy = y1 - py0, w = x2 - x1 + 1, h = y2 - y1 + 1;
     if (!page.BeginDraw()) return 1;
+    page.Touch(x1, y1, x2, y2);
 
     switch (pageDepth) {
     case 15:

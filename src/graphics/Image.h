@@ -55,7 +55,10 @@ public:
     uint32_t GetColorKey(const CPalette* palette = nullptr) const;
     // The key in the image's own format.
     uint32_t GetRawColorKey() const { return colorKey_; }
-    void SetRawColorKey(uint32_t key) { colorKey_ = key; }
+    void SetRawColorKey(uint32_t key) {
+        colorKey_ = key;
+        Changed();
+    }
 
     uint32_t GetPixel(int x, int y) const;
     static int GetFaktor(int depth);
@@ -77,7 +80,10 @@ public:
     int GetDepth() const { return depth_; }
     int GetExtra() const { return extra_; }
     void SetExtra(int extra) { extra_ = extra; }
-    uint8_t* GetData() { return pixels_.empty() ? nullptr : pixels_.data(); }
+    uint8_t* GetData() {  // may be written through: counts as a change
+        Changed();
+        return pixels_.empty() ? nullptr : pixels_.data();
+    }
     const uint8_t* GetData() const { return pixels_.empty() ? nullptr : pixels_.data(); }
     size_t GetDataSize() const { return pixels_.size(); }
     // Bytes per row: 2 × width at depth 15, else depth × width / 8 rounded up.
@@ -94,6 +100,11 @@ public:
 
     static constexpr int kMaxSide = 16384;
 
+    // A number no other image, and no earlier state of this one, had: it
+    // changes whenever the pixels, run list or key may have changed, so a
+    // page can tell that a picture it holds is still the same.
+    uint64_t Serial() const { return serial_; }
+
 private:
     bool ReadPixels(CFile* file);
     // Drawing paths of PutImage.
@@ -108,6 +119,7 @@ private:
     // The opaque stretches of every row (built on demand from the run list).
     void BuildSpans() const;
     void DropRunIndex();
+    void Changed();
 
     uint8_t depth_ = 0;
     std::vector<uint8_t> runList_;
@@ -122,4 +134,5 @@ private:
     };
     mutable std::vector<Span> spans_;
     mutable std::vector<uint32_t> rowSpans_;  // row y's spans are [rowSpans_[y], rowSpans_[y + 1])
+    uint64_t serial_ = 0;
 };

@@ -31,6 +31,7 @@ bool SizeAcceptable(CFile* file, int depth, int width, int height) {
 }  // namespace
 
 bool CImage::ReadPixels(CFile* file) {
+    Changed();
     if (!pixels_.empty()) file->Read(pixels_.data(), unsigned(pixels_.size()));
     return true;
 }

@@ -1,7 +1,9 @@
 #include "platform/PageFit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -75,8 +77,62 @@ void ChangedRows(const uint8_t* page, int pitch, int rowBytes, int rows, std::ve
         std::memcpy(&shown[static_cast<size_t>(y) * row], page + static_cast<size_t>(y) * pitch, row);
 }
 
+namespace {
+
+PageChanges g_hint;
+
+// Where row `now` differs from `was`, both `width` 16-bit pixels: [x0, x1],
+// or false when they are the same.
+bool DifferentSpan(const uint8_t* now, const uint8_t* was, int width, int& x0, int& x1)
+{
+    const size_t bytes = static_cast<size_t>(width) * 2;
+    if (std::memcmp(now, was, bytes) == 0)
+        return false;
+    // Eight bytes (four pixels) at a time from either end, then the pixels.
+    const size_t words = bytes / 8;
+    auto word = [](const uint8_t* p, size_t i) {
+        uint64_t v;
+        std::memcpy(&v, p + i * 8, 8);
+        return v;
+    };
+    auto pixel = [](const uint8_t* p, int x) {
+        uint16_t v;
+        std::memcpy(&v, p + static_cast<size_t>(x) * 2, 2);
+        return v;
+    };
+    size_t lo = 0;
+    while (lo < words && word(now, lo) == word(was, lo))
+        ++lo;
+    x0 = static_cast<int>(lo * 4);
+    while (x0 < width && pixel(now, x0) == pixel(was, x0))
+        ++x0;
+    x1 = width - 1;
+    // Whole words from the right end only where the row is made of them.
+    if (bytes % 8 == 0) {
+        size_t hi = words;
+        while (hi > lo + 1 && word(now, hi - 1) == word(was, hi - 1))
+            --hi;
+        x1 = std::min(x1, static_cast<int>(hi * 4) - 1);
+    }
+    while (x1 > x0 && pixel(now, x1) == pixel(was, x1))
+        --x1;
+    return true;
+}
+
+}  // namespace
+
+void HintPresent(PageChanges changes)
+{
+    g_hint = std::move(changes);
+}
+
+PageChanges TakePresentHint()
+{
+    return std::exchange(g_hint, PageChanges{});
+}
+
 std::vector<PageArea> ChangedAreas(const uint8_t* page, int pitch, int width, int rows, int bandRows,
-                                   std::vector<uint8_t>& shown)
+                                   std::vector<uint8_t>& shown, const PageChanges* only)
 {
     std::vector<PageArea> areas;
     if (width <= 0 || rows <= 0)
@@ -89,53 +145,46 @@ std::vector<PageArea> ChangedAreas(const uint8_t* page, int pitch, int width, in
         areas.push_back(PageArea{0, 0, width, rows});
         return areas;
     }
-    const int band = std::max(1, bandRows);
-    // Eight bytes (four pixels) at a time from either end, then the pixels.
-    const size_t words = rowBytes / 8;
-    auto word = [](const uint8_t* p, size_t i) {
-        uint64_t v;
-        std::memcpy(&v, p + i * 8, 8);
-        return v;
-    };
-    auto pixel = [](const uint8_t* p, int x) {
-        uint16_t v;
-        std::memcpy(&v, p + static_cast<size_t>(x) * 2, 2);
-        return v;
-    };
-    for (int top = 0; top < rows; top += band) {
+    if (only && (only->rows.empty() || only->tileW <= 0 || only->tileH <= 0))
+        only = nullptr;
+    const int band = only ? only->tileH : std::max(1, bandRows);
+    // The stretches of a band to compare: all of it, or each run of tiles.
+    std::vector<std::pair<int, int>> runs;
+    for (int top = 0, index = 0; top < rows; top += band, ++index) {
         const int bottom = std::min(rows, top + band);
-        int left = width, right = -1, firstRow = -1, lastRow = -1;
-        for (int y = top; y < bottom; ++y) {
-            const uint8_t* now = page + static_cast<size_t>(y) * pitch;
-            uint8_t* was = &shown[static_cast<size_t>(y) * rowBytes];
-            if (std::memcmp(now, was, rowBytes) == 0)
-                continue;
-            size_t lo = 0;
-            while (lo < words && word(now, lo) == word(was, lo))
-                ++lo;
-            int x0 = static_cast<int>(lo * 4);
-            while (x0 < width && pixel(now, x0) == pixel(was, x0))
-                ++x0;
-            int x1 = width - 1;
-            // Whole words from the right end only where the row is made of them.
-            if (rowBytes % 8 == 0) {
-                size_t hi = words;
-                while (hi > lo + 1 && word(now, hi - 1) == word(was, hi - 1))
-                    --hi;
-                x1 = std::min(x1, static_cast<int>(hi * 4) - 1);
+        runs.clear();
+        if (!only) {
+            runs.emplace_back(0, width);
+        } else if (static_cast<size_t>(index) < only->rows.size()) {
+            uint64_t tiles = only->rows[static_cast<size_t>(index)];
+            while (tiles) {
+                const int first = std::countr_zero(tiles);
+                const int count = std::countr_one(tiles >> first);
+                tiles = first + count >= 64 ? 0 : tiles & (~uint64_t(0) << (first + count));
+                const int from = first * only->tileW;
+                if (from < width)
+                    runs.emplace_back(from, std::min(width, (first + count) * only->tileW));
             }
-            while (x1 > x0 && pixel(now, x1) == pixel(was, x1))
-                --x1;
-            std::memcpy(was + static_cast<size_t>(x0) * 2, now + static_cast<size_t>(x0) * 2,
-                        static_cast<size_t>(x1 - x0 + 1) * 2);
-            left = std::min(left, x0);
-            right = std::max(right, x1);
-            if (firstRow < 0)
-                firstRow = y;
-            lastRow = y;
         }
-        if (firstRow >= 0)
-            areas.push_back(PageArea{left, firstRow, right - left + 1, lastRow - firstRow + 1});
+        for (const auto& [from, to] : runs) {
+            int left = to, right = -1, firstRow = -1, lastRow = -1;
+            for (int y = top; y < bottom; ++y) {
+                const uint8_t* now = page + static_cast<size_t>(y) * pitch + static_cast<size_t>(from) * 2;
+                uint8_t* was = &shown[static_cast<size_t>(y) * rowBytes + static_cast<size_t>(from) * 2];
+                int x0 = 0, x1 = 0;
+                if (!DifferentSpan(now, was, to - from, x0, x1))
+                    continue;
+                std::memcpy(was + static_cast<size_t>(x0) * 2, now + static_cast<size_t>(x0) * 2,
+                            static_cast<size_t>(x1 - x0 + 1) * 2);
+                left = std::min(left, from + x0);
+                right = std::max(right, from + x1);
+                if (firstRow < 0)
+                    firstRow = y;
+                lastRow = y;
+            }
+            if (firstRow >= 0)
+                areas.push_back(PageArea{left, firstRow, right - left + 1, lastRow - firstRow + 1});
+        }
     }
     return areas;
 }

@@ -42,12 +42,30 @@ struct PageArea {
     int x = 0, y = 0, w = 0, h = 0;  // in page pixels
 };
 
+// Which parts of a page may differ from the page presented before it: a word
+// of bits per row of tiles of tileW x tileH pixels, bit i for the tile at
+// column i. No rows: it may differ anywhere. It holds only against the
+// present before of the same source.
+struct PageChanges {
+    const void* source = nullptr;  // the page, which must be the one presented last
+    int tileW = 0, tileH = 0;
+    std::vector<uint64_t> rows;
+};
+
+// What draws the page tells the display, just before presenting it, where it
+// may have changed; the display takes that with the page (and an untaken one
+// is replaced by the next).
+void HintPresent(PageChanges changes);
+PageChanges TakePresentHint();
+
 // The parts of a page of 16-bit pixels (`width` x `rows`, rows `pitch` bytes
 // apart) that differ from `shown`, which is then brought up to date: the page
 // is cut into bands of `bandRows` rows, and each band with a change gives one
-// area, as wide as the changed pixels of its rows. A `shown` of another size
-// (the first frame) makes the whole page one area.
+// area, as wide as the changed pixels of its rows. With `only` (whose tile
+// height is then the band), just its tiles are compared, and each run of them
+// in a band gives its own area. A `shown` of another size (the first frame)
+// makes the whole page one area.
 std::vector<PageArea> ChangedAreas(const uint8_t* page, int pitch, int width, int rows, int bandRows,
-                                   std::vector<uint8_t>& shown);
+                                   std::vector<uint8_t>& shown, const PageChanges* only = nullptr);
 
 }  // namespace platform

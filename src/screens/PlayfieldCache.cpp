@@ -25,6 +25,7 @@ public:
     void CopyInto(CGfxPage& page) const
     {
         const size_t row = static_cast<size_t>(pixfmt::LineSizeForDepth(depth_, width_));
+        page.Touch(0, 0, width_ - 1, height_ - 1);
         if (page.GetPitch() == pitch_) {
             std::memcpy(page.GetPixels(), pixels_, static_cast<size_t>(pitch_) * static_cast<size_t>(height_ - 1) + row);
             return;

@@ -56,7 +56,7 @@ void CScreenBase::OnLeave()
 void CScreenBase::Draw(CGfxPage* page)
 {
     if (page && GameData().background)
-        GameData().background->PutImage(*page, 0, 0, PUT_AUTO);
+        page->PutBackdrop(*GameData().background);
 }
 
 CScreen* CScreenBase::BuildContainer()

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,11 @@ public:
         if (onTick)
             onTick(*this);
     }
-    void FrameUpdate(float) override { ++updates; }
+    void FrameUpdate(float seconds) override
+    {
+        ++updates;
+        longestUpdate = std::max(longestUpdate, seconds);
+    }
     void Draw(CGfxPage* page) override
     {
         ++draws;
@@ -50,6 +56,7 @@ public:
     bool initResult = true;
     uint32_t drawMs = 0;
     int inits = 0, exits = 0, ticks = 0, updates = 0, draws = 0;
+    float longestUpdate = 0;
     std::vector<int32_t> messages;
 };
 
@@ -156,6 +163,40 @@ TEST_F(KestrelAppTest, InactiveWindowTicksButNeitherUpdatesNorDraws)
     EXPECT_EQ(app.ticks, 200);
     EXPECT_EQ(app.draws, 0);
     EXPECT_EQ(app.updates, 0);
+}
+
+// A window in the background draws nothing, but its loop keeps the frame's
+// pace: it ticks about as often as in play, rather than as fast as the loop
+// can spin (a whole core, and the tick-driven rules many times faster), and
+// the time away is no long frame when it is back.
+TEST_F(KestrelAppTest, AnInactiveWindowKeepsTheFramesPaceAndItsTimeAwayIsNoFrame)
+{
+    CountingApp inPlay;
+    inPlay.SetScript(Script("1000 quit\n"));
+    inPlay.Run();
+
+    CountingApp away;
+    bool back = false;
+    uint64_t start = 0;
+    away.onTick = [&](CountingApp&) {
+        platform::WindowEvent activate;
+        activate.kind = platform::EventKind::Activate;
+        if (away.ticks == 1) {
+            start = platform::Clock().Ticks();
+            activate.active = false;
+            platform::Video().InjectEvent(activate);
+        } else if (!back && platform::Clock().Ticks() >= start + 700) {
+            back = true;
+            activate.active = true;
+            platform::Video().InjectEvent(activate);
+        }
+    };
+    away.SetScript(Script("1000 quit\n"));
+    away.Run();
+    ASSERT_TRUE(back);
+    EXPECT_GT(away.draws, 0);
+    EXPECT_LE(away.ticks, inPlay.ticks * 3 / 2) << "in play " << inPlay.ticks;
+    EXPECT_LE(away.longestUpdate, 0.02f);
 }
 
 TEST_F(KestrelAppTest, FrameLockKeepsFramesAtTheLockedRate)

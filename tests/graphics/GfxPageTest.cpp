@@ -1,4 +1,6 @@
 #include "graphics/GfxPage.h"
+#include "graphics/ContextDescriptor.h"
+#include "graphics/Image.h"
 #include "graphics/PixelFormat.h"
 #include "platform/Script.h"
 #include "util/DebugLog.h"
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -311,3 +314,90 @@ TEST(GfxPage, PresentsIndexedPagesThroughTheirPalette) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 15-bit picture of `w` x `h` whose pixels follow `value`; with `key`
+// set, pixels of that value become a colour key and the run list skips them.
+CImage Picture(int w, int h, uint32_t (*value)(int x, int y), bool keyed = false) {
+    CImage image(w, h, 15, 0, keyed ? 0x7FFF : 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pix::Write16(image.GetData() + y * image.GetRowSize() + x * 2, value(x, y));
+    if (keyed) {
+        EXPECT_TRUE(image.Compress());
+    }
+    return image;
+}
+
+}  // namespace
+
+// The backdrop is put back only where the page was drawn on since the last
+// frame; the page must come out exactly as when all of it is put, frame after
+// frame, whatever drew on it, and when the backdrop changes or is another.
+TEST(GfxPage, ABackdropPutBackWhereDrawnLeavesThePageAsAWholeOneDoes) {
+    constexpr int kW = 100, kH = 70;  // tiles of 32 x 16: a ragged last column and row
+    CImage backdrop = Picture(kW, kH, [](int x, int y) { return uint32_t(x * 7 + y * 131) & 0x7FFF; });
+    CImage other = Picture(kW, kH, [](int x, int y) { return uint32_t(x * 3 + y * 17 + 5) & 0x7FFF; });
+    CImage holed = Picture(kW, kH, [](int x, int y) { return (x / 10 + y / 10) % 2 ? 0x7FFFu : uint32_t(x + y); },
+                           true);
+    CImage sprite = Picture(9, 9, [](int x, int y) { return uint32_t(0x1000 + x * 9 + y); });
+    CImage keyed = Picture(12, 12, [](int x, int y) { return (x + y) % 3 ? uint32_t(0x2000 + x) : 0x7FFFu; }, true);
+
+    using Draw = std::function<void(CGfxPage&)>;
+    struct Frame {
+        const char* what;
+        CImage* back;
+        Draw draw;
+        Draw before = nullptr;  // drawn before the backdrop
+    };
+    const Frame frames[] = {
+        {"a sprite", &backdrop, [&](CGfxPage& p) { sprite.PutImage(p, 5, 5); }},
+        {"the sprite elsewhere", &backdrop, [&](CGfxPage& p) { sprite.PutImage(p, 60, 40); }},
+        {"a keyed sprite over the edge", &backdrop, [&](CGfxPage& p) { keyed.PutImage(p, 94, 64, PUT_AUTO); }},
+        {"lines, a box and a pixel", &backdrop,
+         [](CGfxPage& p) {
+             p.FillBox(30, 30, 80, 35, 0x1234);
+             p.HLine(0, 99, 50, 0x4321);
+             p.Line(2, 68, 97, 1, 0x0F0F);
+             p.PutPixel(99, 69, 0x7000);
+         }},
+        {"nothing drawn", &backdrop, [](CGfxPage&) {}},
+        {"a blend through a descriptor in a clip", &backdrop,
+         [](CGfxPage& p) {
+             p.SetClip(10, 10, 40, 20);
+             CContextDescriptor context(p);
+             context.FillBlend(0, 0, kW, kH, 0xFFFFFF, 128);
+             p.SetClip(-1, -1, -1, -1);
+         }},
+        {"drawn from a moved origin", &backdrop,
+         [&](CGfxPage& p) {
+             p.OriginX = 33;
+             p.OriginY = 17;
+             sprite.PutImage(p, 0, 0);
+             p.OriginX = p.OriginY = 0;
+         }},
+        {"the backdrop's own pixels changed", &backdrop, [](CGfxPage&) {},
+         [&](CGfxPage&) { pix::Write16(backdrop.GetData() + 3 * backdrop.GetRowSize() + 40 * 2, 0x0001); }},
+        {"another backdrop", &other, [&](CGfxPage& p) { sprite.PutImage(p, 1, 1); }},
+        {"the first again", &backdrop, [](CGfxPage&) {}},
+        {"the whole page filled before the backdrop", &backdrop, [](CGfxPage&) {},
+         [](CGfxPage& p) { p.FillBox(0, 0, kW - 1, kH - 1, 0x5555); }},
+        {"a backdrop with holes", &holed, [&](CGfxPage& p) { sprite.PutImage(p, 20, 20); }},
+        {"and a whole one over it", &backdrop, [](CGfxPage&) {}},
+    };
+    auto fast = Page(15, kW, kH), plain = Page(15, kW, kH);
+    for (const Frame& f : frames) {
+        if (f.before) {
+            f.before(*fast);
+            f.before(*plain);
+        }
+        fast->PutBackdrop(*f.back);
+        f.back->PutImage(*plain, 0, 0, PUT_AUTO);
+        f.draw(*fast);
+        f.draw(*plain);
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) wrong += fast->GetPixel(x, y) != plain->GetPixel(x, y);
+        EXPECT_EQ(wrong, 0) << f.what;
+    }
+}

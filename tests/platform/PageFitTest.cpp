@@ -176,3 +176,28 @@ TEST(PageFit, ChangedAreasCoverEveryChangedPixelBandByBand)
         }
     }
 }
+
+// A hint of where the page may have changed limits the comparison to its
+// tiles, and each run of them in a band is an area of its own: two sprites
+// far apart do not make one wide area. What lies outside is left as shown.
+TEST(PageFit, ChangedAreasWithAHintCompareOnlyItsTilesAndSplitAtItsRuns)
+{
+    constexpr int kWidth = 40, kRows = 8, kPitch = kWidth * 2;
+    std::vector<uint8_t> page(kPitch * kRows, 7);
+    std::vector<uint8_t> shown;
+    platform::ChangedAreas(page.data(), kPitch, kWidth, kRows, 4, shown);
+    for (auto [x, y] : {std::pair{1, 1}, {33, 2}, {20, 6}})
+        page[y * kPitch + x * 2] = 1;
+    platform::PageChanges hint;
+    hint.tileW = 8;
+    hint.tileH = 4;
+    hint.rows = {0b10001, 0b00000};  // tiles 0 and 4 of the first row of tiles
+    auto areas = platform::ChangedAreas(page.data(), kPitch, kWidth, kRows, 4, shown, &hint);
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_TRUE(areas[0].x == 1 && areas[0].y == 1 && areas[0].w == 1 && areas[0].h == 1);
+    EXPECT_TRUE(areas[1].x == 33 && areas[1].y == 2 && areas[1].w == 1 && areas[1].h == 1);
+    // Without a hint the pixel outside it is found: it was never taken as shown.
+    areas = platform::ChangedAreas(page.data(), kPitch, kWidth, kRows, 4, shown);
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_TRUE(areas[0].x == 20 && areas[0].y == 6 && areas[0].w == 1 && areas[0].h == 1);
+}

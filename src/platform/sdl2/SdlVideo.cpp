@@ -443,8 +443,15 @@ public:
 
     void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout) override
     {
+        // Where the page may have changed holds against the page presented
+        // before only if that was the same one.
+        PageChanges hint = TakePresentHint();
+        const bool sameSource = hint.source != nullptr && hint.source == lastSource_;
+        lastSource_ = hint.source;
+        if (!sameSource)
+            hint.rows.clear();
         if (direct_) {
-            PresentOnSurface(pixels, width, height, pitch, layout);
+            PresentOnSurface(pixels, width, height, pitch, layout, hint);
             return;
         }
         if (!renderer_ || !pixels || width <= 0 || height <= 0 || pitch < width * 2)
@@ -527,19 +534,27 @@ private:
     // Without a renderer: the page's changed areas, converted and at the
     // window's whole factor, straight into the window's surface, and only
     // those areas (all of the window after a resize or expose) to the screen.
-    void PresentOnSurface(const void* pixels, int width, int height, int pitch, PixelLayout layout)
+    void PresentOnSurface(const void* pixels, int width, int height, int pitch, PixelLayout layout,
+                          const PageChanges& hint)
     {
-        if (!window_ || !pixels || width <= 0 || height <= 0 || pitch < width * 2)
+        // A page not compared now is compared whole next time: what changed
+        // in it is not known any more.
+        if (!window_ || !pixels || width <= 0 || height <= 0 || pitch < width * 2) {
+            shown_.clear();
             return;
+        }
         SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
-        if (!surface || surface->format->BytesPerPixel != 4 || surface->w <= 0 || surface->h <= 0)
+        if (!surface || surface->format->BytesPerPixel != 4 || surface->w <= 0 || surface->h <= 0) {
+            shown_.clear();
             return;
+        }
         const Uint32 format = SdlFormat(layout);
         if (textureW_ != width || textureH_ != height || textureFormat_ != format ||
             surfaceFormat_ != surface->format->format) {
             conversion_ = ConversionTable(format, surface->format->format);
             if (conversion_.empty()) {
                 DebugLog("No conversion of the page to the window's pixels: %s", SDL_GetError());
+                shown_.clear();
                 return;
             }
             DebugLog("The page goes to the screen as %s.", SDL_GetPixelFormatName(surface->format->format));
@@ -560,12 +575,14 @@ private:
         if (whole)
             shown_.clear();  // the whole page goes out, and is remembered as shown
         const std::vector<PageArea> areas =
-            ChangedAreas(static_cast<const Uint8*>(pixels), pitch, textureW_, textureH_, kBandRows, shown_);
+            ChangedAreas(static_cast<const Uint8*>(pixels), pitch, textureW_, textureH_, kBandRows, shown_, &hint);
         if (areas.empty())
             return;
         exposed_ = false;
-        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+            exposed_ = true;  // the areas are remembered as shown but are not
             return;
+        }
         if (whole)
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         // A window smaller than the page (no window manager kept it to its
@@ -816,6 +833,7 @@ private:
     // The page as last uploaded, row after row, to find what changed.
     std::vector<Uint8> shown_;
     std::vector<SDL_Rect> sent_;  // the window's areas put to the screen this frame
+    const void* lastSource_ = nullptr;  // the page presented last, as its hint named it
     // The window must be drawn again even if the page stands still.
     bool exposed_ = true;
     bool fullscreen_ = false;
