@@ -24,10 +24,10 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -594,21 +594,21 @@ private:
         const Uint32* table = conversion_.data();
         sent_.clear();
         for (const PageArea& area : areas) {
-            const int width = std::min(area.x + area.w, columns) - area.x;
+            const int wide = std::min(area.x + area.w, columns) - area.x;
             const int last = std::min(area.y + area.h, rows) - 1;
-            if (width <= 0 || last < area.y)
+            if (wide <= 0 || last < area.y)
                 continue;
-            const size_t rowBytes = size_t(width) * scale * 4;
+            const size_t rowBytes = size_t(wide) * scale * 4;
             for (int y = area.y; y <= last; ++y) {
                 const auto* in = reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(pixels) + size_t(y) * pitch) +
                                  area.x;
                 auto* top = static_cast<Uint8*>(surface->pixels) + size_t(at.y + y * scale) * surface->pitch +
                             size_t(at.x + area.x * scale) * 4;
-                ConvertRow(in, reinterpret_cast<Uint32*>(top), width, scale, table);
+                ConvertRow(in, reinterpret_cast<Uint32*>(top), wide, scale, table);
                 for (int copy = 1; copy < scale; ++copy)
                     std::memcpy(top + size_t(copy) * surface->pitch, top, rowBytes);
             }
-            sent_.push_back(SDL_Rect{at.x + area.x * scale, at.y + area.y * scale, width * scale,
+            sent_.push_back(SDL_Rect{at.x + area.x * scale, at.y + area.y * scale, wide * scale,
                                      (last - area.y + 1) * scale});
         }
         if (SDL_MUSTLOCK(surface))
