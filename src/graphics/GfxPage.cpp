@@ -7,7 +7,6 @@
 #include "util/DebugLog.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -272,7 +271,7 @@ void CGfxPage::TouchAll() const {
     presentAll_ = true;
 }
 
-void CGfxPage::HintPresent() const {
+platform::PageChanges CGfxPage::TakeChanges() const {
     platform::PageChanges changes;
     changes.source = this;
     if (!presentAll_) {
@@ -280,12 +279,11 @@ void CGfxPage::HintPresent() const {
         changes.tileH = kTileH;
         changes.rows = sincePresent_;
     }
-    platform::HintPresent(std::move(changes));
     // Only 15/16-bit pages are presented pixel for pixel as they are drawn
-    // (a colour table changes every pixel without drawing), and only tiles
-    // of a word's width are noted.
+    // (a colour table changes every pixel without drawing).
     sincePresent_.assign(size_t((height_ + kTileH - 1) / kTileH), 0);
-    presentAll_ = (depth_ != 15 && depth_ != 16) || (width_ + kTileW - 1) / kTileW > 64;
+    presentAll_ = (depth_ != 15 && depth_ != 16) || !Tiled(width_);
+    return changes;
 }
 
 void CGfxPage::PutBackdrop(CImage& image) {
@@ -305,15 +303,11 @@ void CGfxPage::PutBackdrop(CImage& image) {
     } else {
         // Each run of touched tiles in a row of tiles goes back in one piece.
         for (size_t row = 0; row < touched_.size(); ++row) {
-            uint64_t tiles = touched_[row];
             const int top = int(row) * kTileH, bottom = std::min(top + kTileH, height_) - 1;
-            while (tiles) {
-                const int first = std::countr_zero(tiles);
-                const int count = std::countr_one(tiles >> first);
-                tiles = count + first >= 64 ? 0 : tiles & (~uint64_t(0) << (first + count));
+            platform::ForEachRun(touched_[row], [&](int first, int count) {
                 SetClip(first * kTileW, top, std::min((first + count) * kTileW, width_) - 1, bottom);
                 image.PutImage(*this, 0, 0, PUT_AUTO);
-            }
+            });
         }
         SetClip(-1, -1, -1, -1);
     }
@@ -322,7 +316,7 @@ void CGfxPage::PutBackdrop(CImage& image) {
     backdropSerial_ = image.Serial();
     backdropPixels_ = pixels_;
     touched_.assign(size_t((height_ + kTileH - 1) / kTileH), 0);
-    touchedAll_ = (width_ + kTileW - 1) / kTileW > 64;
+    touchedAll_ = !Tiled(width_);
 }
 
 void CGfxPage::SetClip(int left, int top, int right, int bottom) {
@@ -428,8 +422,7 @@ void CWinGPage::Blit(bool /*stretch*/) {
     if (!pixels_) return;
     int pitch = 0;
     const uint8_t* shown = PresentablePixels(platform::PixelLayout::RGB555, scratch_, pitch);
-    HintPresent();
-    platform::Present(shown, width_, height_, pitch, platform::PixelLayout::RGB555);
+    platform::Present(shown, width_, height_, pitch, platform::PixelLayout::RGB555, TakeChanges());
 }
 
 // ------------------------------------------------------------------ CDirectXPage
@@ -531,7 +524,6 @@ bool CDirectXPage::GFXUpdate() {
                                              : platform::Video().Layout(true);
     int pitch = 0;
     const uint8_t* shown = PresentablePixels(layout, scratch_, pitch);
-    HintPresent();
-    platform::Present(shown, width_, height_, pitch, layout);
+    platform::Present(shown, width_, height_, pitch, layout, TakeChanges());
     return true;
 }

@@ -89,9 +89,9 @@ public:
     int OriginY = 0;
 
 protected:
-    // Tells the display where the page may have changed since it last
-    // presented it; called just before presenting it.
-    void HintPresent() const;
+    // Where the page may have changed since it was last presented, for the
+    // display; taken just before presenting it.
+    platform::PageChanges TakeChanges() const;
     // Shared by both Create operations: stores the geometry, allocates the
     // zeroed rows and resets the clip to the whole page.
     bool SetGeometry(int width, int height, int depth);
@@ -113,6 +113,7 @@ private:
     // kTileW x kTileH pixels, one bit per tile in a word per row of tiles.
     // Wider pages than the word has tiles are always drawn whole.
     static constexpr int kTileW = 32, kTileH = 16;
+    static bool Tiled(int width) { return (width + kTileW - 1) / kTileW <= 64; }
     mutable std::vector<uint64_t> touched_;
     mutable bool touchedAll_ = true;
     // The same since the page was last presented, for the display.

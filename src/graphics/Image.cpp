@@ -174,14 +174,10 @@ int CImage::RowSize(int depth, int width) {
 }
 
 CImage::CImage(int width, int height, int depth, int extra, uint32_t colorKey) {
-    Changed();
     Init(width, height, depth, extra, colorKey);
 }
 
-CImage::CImage(const CImage& image) {
-    Changed();
-    *this = image;
-}
+CImage::CImage(const CImage& image) { *this = image; }
 
 CImage& CImage::operator=(const CImage& image) {
     if (this == &image) return *this;

@@ -1,7 +1,6 @@
 #include "platform/PageFit.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -79,8 +78,6 @@ void ChangedRows(const uint8_t* page, int pitch, int rowBytes, int rows, std::ve
 
 namespace {
 
-PageChanges g_hint;
-
 // Where row `now` differs from `was`, both `width` 16-bit pixels: [x0, x1],
 // or false when they are the same.
 bool DifferentSpan(const uint8_t* now, const uint8_t* was, int width, int& x0, int& x1)
@@ -121,16 +118,6 @@ bool DifferentSpan(const uint8_t* now, const uint8_t* was, int width, int& x0, i
 
 }  // namespace
 
-void HintPresent(PageChanges changes)
-{
-    g_hint = std::move(changes);
-}
-
-PageChanges TakePresentHint()
-{
-    return std::exchange(g_hint, PageChanges{});
-}
-
 std::vector<PageArea> ChangedAreas(const uint8_t* page, int pitch, int width, int rows, int bandRows,
                                    std::vector<uint8_t>& shown, const PageChanges* only)
 {
@@ -156,15 +143,11 @@ std::vector<PageArea> ChangedAreas(const uint8_t* page, int pitch, int width, in
         if (!only) {
             runs.emplace_back(0, width);
         } else if (static_cast<size_t>(index) < only->rows.size()) {
-            uint64_t tiles = only->rows[static_cast<size_t>(index)];
-            while (tiles) {
-                const int first = std::countr_zero(tiles);
-                const int count = std::countr_one(tiles >> first);
-                tiles = first + count >= 64 ? 0 : tiles & (~uint64_t(0) << (first + count));
+            ForEachRun(only->rows[static_cast<size_t>(index)], [&](int first, int count) {
                 const int from = first * only->tileW;
                 if (from < width)
                     runs.emplace_back(from, std::min(width, (first + count) * only->tileW));
-            }
+            });
         }
         for (const auto& [from, to] : runs) {
             int left = to, right = -1, firstRow = -1, lastRow = -1;

@@ -4,6 +4,9 @@
 // factors keep every page pixel a sharp square; the same placement serves
 // drawing and turning pointer positions back into page positions.
 
+#include "platform/Platform.h"
+
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -42,21 +45,17 @@ struct PageArea {
     int x = 0, y = 0, w = 0, h = 0;  // in page pixels
 };
 
-// Which parts of a page may differ from the page presented before it: a word
-// of bits per row of tiles of tileW x tileH pixels, bit i for the tile at
-// column i. No rows: it may differ anywhere. It holds only against the
-// present before of the same source.
-struct PageChanges {
-    const void* source = nullptr;  // the page, which must be the one presented last
-    int tileW = 0, tileH = 0;
-    std::vector<uint64_t> rows;
-};
-
-// What draws the page tells the display, just before presenting it, where it
-// may have changed; the display takes that with the page (and an untaken one
-// is replaced by the next).
-void HintPresent(PageChanges changes);
-PageChanges TakePresentHint();
+// Calls run(first, count) for each run of set bits in `bits`, lowest first.
+template <class F>
+void ForEachRun(uint64_t bits, F&& run)
+{
+    while (bits) {
+        const int first = std::countr_zero(bits);
+        const int count = std::countr_one(bits >> first);
+        run(first, count);
+        bits = first + count >= 64 ? 0 : bits & (~uint64_t(0) << (first + count));
+    }
+}
 
 // The parts of a page of 16-bit pixels (`width` x `rows`, rows `pitch` bytes
 // apart) that differ from `shown`, which is then brought up to date: the page

@@ -1,9 +1,11 @@
 #include "platform/Platform.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 #include <climits>
+#include <thread>
 
 namespace platform {
 
@@ -28,6 +30,12 @@ std::string& ProgramDirOverride()
 }
 
 }  // namespace
+
+void IClock::SleepRest(uint32_t, double seconds)
+{
+    if (seconds > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
 
 void Install(Backend backend)
 {

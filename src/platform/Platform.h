@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -25,14 +26,9 @@ public:
     // High-resolution seconds since an arbitrary origin.
     virtual double Seconds() = 0;
     virtual void Sleep(uint32_t ms) = 0;
-    // The rest of a frame's wait: `seconds` exactly on a clock that can
-    // sleep that finely, otherwise `wholeMs` (the headless clock keeps its
-    // timeline in whole milliseconds).
-    virtual void SleepRest(uint32_t wholeMs, double seconds)
-    {
-        (void)seconds;
-        Sleep(wholeMs);
-    }
+    // The rest of a frame's wait: `seconds` exactly on a real clock;
+    // `wholeMs` on the headless clock, whose timeline is whole milliseconds.
+    virtual void SleepRest(uint32_t wholeMs, double seconds);
     // Called once per pass of the main loop. The headless clock advances a
     // fixed step here so that a loop that never sleeps still sees time pass.
     virtual void LoopPass() {}
@@ -42,6 +38,16 @@ public:
 
 // The two page kinds: a window shows 5-5-5 pixels, full screen 5-6-5.
 enum class PixelLayout { RGB555, RGB565 };
+
+// Which parts of a page may differ from the page presented before it: a word
+// of bits per row of tiles of tileW x tileH pixels, bit i for the tile at
+// column i. No rows: it may differ anywhere. It holds only against the last
+// present of the same source.
+struct PageChanges {
+    const void* source = nullptr;  // the page, which must be the one presented last
+    int tileW = 0, tileH = 0;
+    std::vector<uint64_t> rows;
+};
 
 enum class EventKind {
     Close,        // the user closed the window
@@ -88,8 +94,10 @@ public:
     virtual int WindowScale() const = 0;
     // The layout a page must have to be shown in the given mode.
     virtual PixelLayout Layout(bool fullscreen) const = 0;
-    // Shows a page of 16-bit pixels; pitch in bytes.
-    virtual void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout) = 0;
+    // Shows a page of 16-bit pixels; pitch in bytes. `changes` says where
+    // it may differ from the last one presented.
+    virtual void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout,
+                         const PageChanges& changes) = 0;
     virtual void ShowCursor(bool show) = 0;
     // Next window event in order; false when none is waiting.
     virtual bool PollEvent(WindowEvent& event) = 0;

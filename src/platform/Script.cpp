@@ -51,7 +51,7 @@ int ButtonIndex(const std::string& name)
 
 }  // namespace
 
-void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout)
+void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout, const PageChanges& changes)
 {
     PresentedPage& page = LastPage();
     if (g_keepPresented && pixels && width > 0 && height > 0 && pitch >= width * 2) {
@@ -65,7 +65,7 @@ void Present(const void* pixels, int width, int height, int pitch, PixelLayout l
             std::copy(row, row + width, page.pixels.begin() + static_cast<ptrdiff_t>(y) * width);
         }
     }
-    Video().Present(pixels, width, height, pitch, layout);
+    Video().Present(pixels, width, height, pitch, layout, changes);
 }
 
 void KeepPresentedPages(bool keep)

@@ -75,8 +75,10 @@ private:
     int mouseX_ = 0, mouseY_ = 0;
 };
 
-// Shows a page through the installed video and keeps a copy of it for `shot`.
-void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout);
+// Shows a page through the installed video and keeps a copy of it for `shot`;
+// `changes` says where it may differ from the last one presented.
+void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout,
+             const PageChanges& changes = {});
 // Whether Present keeps that copy (it does unless told otherwise): a game in
 // a window without a script has nobody to ask for it, and the copy of every
 // frame is work for nothing.

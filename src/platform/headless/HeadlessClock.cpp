@@ -39,6 +39,7 @@ public:
     uint32_t Ticks() override { return static_cast<uint32_t>(g_nowMs); }
     double Seconds() override { return static_cast<double>(g_nowMs) * 0.001; }
     void Sleep(uint32_t ms) override { MoveOn(ms); }
+    void SleepRest(uint32_t wholeMs, double) override { MoveOn(wholeMs); }
     void LoopPass() override { MoveOn(kLoopStepMs); }
 };
 

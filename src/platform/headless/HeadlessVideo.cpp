@@ -39,7 +39,7 @@ public:
     {
         return fullscreen ? PixelLayout::RGB565 : PixelLayout::RGB555;
     }
-    void Present(const void*, int, int, int, PixelLayout) override {}
+    void Present(const void*, int, int, int, PixelLayout, const PageChanges&) override {}
     void ShowCursor(bool) override {}
     bool PollEvent(WindowEvent& event) override
     {

@@ -23,11 +23,6 @@ public:
     }
     double Seconds() override { return std::chrono::duration<double>(Since()).count(); }
     void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    void SleepRest(uint32_t, double seconds) override
-    {
-        if (seconds > 0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    }
 
 private:
     std::chrono::steady_clock::duration Since() const { return std::chrono::steady_clock::now() - start_; }

@@ -5,9 +5,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <chrono>
-#include <thread>
-
 namespace platform {
 
 namespace {
@@ -27,11 +24,6 @@ public:
     }
 
     void Sleep(uint32_t ms) override { SDL_Delay(ms); }
-    void SleepRest(uint32_t, double seconds) override
-    {
-        if (seconds > 0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    }
 
 private:
     double frequency_;

@@ -2,8 +2,9 @@
 // screen) showing the 640 x 480 page at the largest whole factor that fits,
 // centred on black; the rows of the 16-bit page that changed since the last
 // frame are uploaded into a streaming texture (a frame with none is not
-// presented again), or, where nothing but the CPU would draw them, converted
-// straight into the window's own surface; and SDL's events are turned into
+// presented again), or, where nothing but the CPU would draw them, the
+// changed areas are converted straight into the window's own surface; and
+// SDL's events are turned into
 // the game's window events, with pointer positions taken back through the
 // same placement.
 //
@@ -441,17 +442,15 @@ public:
         return fullscreen ? PixelLayout::RGB565 : PixelLayout::RGB555;
     }
 
-    void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout) override
+    void Present(const void* pixels, int width, int height, int pitch, PixelLayout layout,
+                 const PageChanges& changes) override
     {
         // Where the page may have changed holds against the page presented
         // before only if that was the same one.
-        PageChanges hint = TakePresentHint();
-        const bool sameSource = hint.source != nullptr && hint.source == lastSource_;
-        lastSource_ = hint.source;
-        if (!sameSource)
-            hint.rows.clear();
+        const bool sameSource = changes.source != nullptr && changes.source == lastSource_;
+        lastSource_ = changes.source;
         if (direct_) {
-            PresentOnSurface(pixels, width, height, pitch, layout, hint);
+            PresentOnSurface(pixels, width, height, pitch, layout, sameSource ? &changes : nullptr);
             return;
         }
         if (!renderer_ || !pixels || width <= 0 || height <= 0 || pitch < width * 2)
@@ -535,7 +534,7 @@ private:
     // window's whole factor, straight into the window's surface, and only
     // those areas (all of the window after a resize or expose) to the screen.
     void PresentOnSurface(const void* pixels, int width, int height, int pitch, PixelLayout layout,
-                          const PageChanges& hint)
+                          const PageChanges* changes)
     {
         // A page not compared now is compared whole next time: what changed
         // in it is not known any more.
@@ -575,7 +574,7 @@ private:
         if (whole)
             shown_.clear();  // the whole page goes out, and is remembered as shown
         const std::vector<PageArea> areas =
-            ChangedAreas(static_cast<const Uint8*>(pixels), pitch, textureW_, textureH_, kBandRows, shown_, &hint);
+            ChangedAreas(static_cast<const Uint8*>(pixels), pitch, textureW_, textureH_, kBandRows, shown_, changes);
         if (areas.empty())
             return;
         exposed_ = false;
@@ -833,7 +832,7 @@ private:
     // The page as last uploaded, row after row, to find what changed.
     std::vector<Uint8> shown_;
     std::vector<SDL_Rect> sent_;  // the window's areas put to the screen this frame
-    const void* lastSource_ = nullptr;  // the page presented last, as its hint named it
+    const void* lastSource_ = nullptr;  // the page presented last, as its changes named it
     // The window must be drawn again even if the page stands still.
     bool exposed_ = true;
     bool fullscreen_ = false;
